@@ -2,6 +2,14 @@
 #ifndef VESK_SOUND_H_
 #define VESK_SOUND_H_
 
+/* Named, so that a host compiled with another default convention (MSVC's
+ * /Gz, say) still calls it rightly. */
+#if defined(_WIN32)
+#define VESK_CDECL __cdecl
+#else
+#define VESK_CDECL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -9,8 +17,10 @@ extern "C" {
 /* Extracts every entry of the archive whose stored name contains ".mp3"
  * into a new folder in the temporary-files directory, and returns that
  * folder's path with its trailing separator. The text belongs to the
- * library and stays readable until the next call on the same thread. */
-const char* VeskSound_extract(const char* archivePath);
+ * library and stays readable, unchanged, as long as the library is loaded.
+ * A NULL archivePath counts as an archive that does not open. The empty
+ * text where no folder could be had. */
+const char* VESK_CDECL VeskSound_extract(const char* archivePath);
 
 #ifdef __cplusplus
 }

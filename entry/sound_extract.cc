@@ -7,30 +7,48 @@
 #include "VeskSound.h"
 #include "env.h"
 #include "folder_number.h"
+#include "handed_out.h"
 
+namespace vesk {
 namespace {
 
 // The folder names are predictable; a name someone else took first is
 // passed over, but only so often.
 constexpr int kFolderAttempts = 16;
 
-}  // namespace
-
-extern "C" VESK_API const char* VeskSound_extract(const char* archivePath) {
-  using namespace vesk;
-  thread_local std::string prefix;
-  Env* env = Env::Default();
+// The folder for this call's files, with its separator; "" when there is
+// none to be had.
+std::string soundFolder(Env* env) {
   const std::string temporary = env->temporaryDirectory();
+  if (temporary.empty()) return "";
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     char number[16];
     (void)std::snprintf(number, sizeof number, "%" PRId32, nextFolderNumber());
-    prefix = temporary + number + env->separator();
-    if (env->createPrivateDirectory(prefix) == PrivateDirectory::kRefused) continue;
-    std::string archive = archivePath;
-    char filter[] = ".mp3";
-    // Failures are the host's to find in the folder; none is reported.
-    VeskPack().extract(archive.data(), prefix.c_str(), filter, true);
-    break;
+    std::string prefix = temporary + number + env->separator();
+    // A folder that can't be made at all is still this call's: the
+    // extraction then fails inside it, and the numbers keep their order.
+    if (env->createPrivateDirectory(prefix) != PrivateDirectory::kTaken) return prefix;
   }
-  return prefix.c_str();
+  // Others hold every predictable name: never hand over one of theirs.
+  return env->createUnpredictableDirectory(temporary);
+}
+
+}  // namespace
+}  // namespace vesk
+
+extern "C" VESK_API const char* VESK_CDECL VeskSound_extract(const char* archivePath) {
+  using namespace vesk;
+  // Nothing may cross into a host that may not be C++.
+  try {
+    const std::string prefix = soundFolder(Env::Default());
+    if (!prefix.empty() && archivePath != nullptr) {
+      std::string archive = archivePath;
+      char filter[] = ".mp3";
+      // Failures are the host's to find in the folder; none is reported.
+      VeskPack().extract(archive.data(), prefix.c_str(), filter, true);
+    }
+    return handOut(prefix);
+  } catch (...) {
+    return "";
+  }
 }

@@ -54,8 +54,9 @@ class File {
 
 enum class PrivateDirectory {
   kCreated,
-  kReused,   // existed already as our own directory that only we may write
-  kRefused,  // exists as something else, or could not be made
+  kReused,  // existed already as our own directory that only we may write
+  kTaken,   // something else stands there: someone else's, or a link
+  kFailed,  // could not be made for another reason (no such parent, full disk)
 };
 
 struct OutputTraits {
@@ -68,9 +69,8 @@ struct OutputTraits {
 
 class Env {
  public:
-  virtual ~Env() = default;
-
-  // The environment of this operating system; never destroyed.
+  // The environment of this operating system. It holds no state, so it is
+  // neither built when the library loads nor destroyed when it unloads.
   static Env* Default();
 
   // The separator of local paths. Stored names always use '\\'.
@@ -99,8 +99,23 @@ class Env {
   // that is already there.
   virtual PrivateDirectory createPrivateDirectory(const std::string& path) = 0;
 
-  // The directory for temporary files, ending with the separator.
+  // Creates a new private directory with a name nobody can predict inside
+  // parent (which ends with the separator); its path with the separator, or
+  // "" when none could be made.
+  virtual std::string createUnpredictableDirectory(const std::string& parent) = 0;
+
+  // The directory for temporary files, ending with the separator; "" where
+  // the system gives no path that names it exactly.
   virtual std::string temporaryDirectory() = 0;
+
+  // One 32-bit word per thread, 0 until the thread stores one. Nothing needs
+  // doing when a thread ends, so threads may outlive the library.
+  virtual uint32_t threadWord() = 0;
+  virtual void setThreadWord(uint32_t value) = 0;
+
+  // Gives back what the library took from the system for the process; called
+  // by the load entry when the library is unloaded.
+  virtual void releaseAtUnload() = 0;
 
   // Shows a prompt and waits for one key; returns at once on ended input.
   virtual void pause() = 0;
@@ -139,6 +154,11 @@ class Env {
 
   // A Windows-1252 text in the encoding of the user's terminal.
   virtual std::string toTerminalEncoding(const std::string& windows1252) = 0;
+
+ protected:
+  // Never deleted through this interface, and trivially destroyed, so that
+  // the one instance needs no clean-up at exit or unload.
+  ~Env() = default;
 };
 
 }  // namespace vesk

@@ -287,16 +287,22 @@ class PosixEnv : public Env {
 
   PrivateDirectory createPrivateDirectory(const std::string& path) override {
     if (mkdir(path.c_str(), 0700) == 0) return PrivateDirectory::kCreated;
-    if (errno != EEXIST) return PrivateDirectory::kRefused;
+    if (errno != EEXIST) return PrivateDirectory::kFailed;
     // A trailing slash would make lstat follow a planted link.
     std::string bare = path;
     while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
     struct stat st;
     if (lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
         (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-      return PrivateDirectory::kRefused;
+      return PrivateDirectory::kTaken;
     }
     return PrivateDirectory::kReused;
+  }
+
+  std::string createUnpredictableDirectory(const std::string& parent) override {
+    std::string path = parent + "vesk-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) return "";
+    return path + '/';
   }
 
   std::string temporaryDirectory() override {
@@ -305,6 +311,13 @@ class PosixEnv : public Env {
     if (path.back() != '/') path += '/';
     return path;
   }
+
+  uint32_t threadWord() override { return threadWord_; }
+  void setThreadWord(uint32_t value) override { threadWord_ = value; }
+
+  // A thread's word lives in the thread's own storage for the library, which
+  // the system gives back at unload.
+  void releaseAtUnload() override {}
 
   void pause() override {
     static const char kPrompt[] = "Weiter mit einer beliebigen Taste . . . ";
@@ -414,19 +427,23 @@ class PosixEnv : public Env {
 
  private:
   // One write under the stream's lock, after what the host left in it; text
-  // that can't be written is dropped. False when a write failed.
+  // that can't be written is dropped, and the host's error flag on the
+  // stream stays as it was. False when a write failed.
   static bool writeWhole(const char* text, size_t length) {
     flockfile(stdout);
+    const bool hostSawError = ferror(stdout) != 0;
     bool failed = fflush(stdout) != 0;
     if (failed) {
       __fpurge(stdout);
-      clearerr(stdout);
+      if (!hostSawError) clearerr(stdout);
     }
     // Past the stream, whose buffer might split a block of lines in two.
     if (writeAll(STDOUT_FILENO, text, length) < length) failed = true;
     funlockfile(stdout);
     return !failed;
   }
+
+  static thread_local uint32_t threadWord_;
 
   static void readOneKey() {
     termios saved;
@@ -445,12 +462,14 @@ class PosixEnv : public Env {
   }
 };
 
+// Trivially destructible, so no destructor runs when a thread ends.
+thread_local uint32_t PosixEnv::threadWord_ = 0;
+
+// Constant-initialized: loading the library runs no code for it.
+PosixEnv defaultEnv;
+
 }  // namespace
 
-Env* Env::Default() {
-  // Built on first use and never destroyed: loading the library builds nothing.
-  static Env* env = new PosixEnv;
-  return env;
-}
+Env* Env::Default() { return &defaultEnv; }
 
 }  // namespace vesk

@@ -2,9 +2,12 @@
 // runtime's streams with its sharing modes.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <io.h>
+#include <ntsecapi.h>
 #include <share.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -99,6 +102,78 @@ std::string withoutTrailingSeparators(std::string path) {
   return path;
 }
 
+// The ANSI form of a Unicode path, or "" where it has none: a best-fit look-alike
+// ("Lodz" for "Łódź") would name another file.
+std::string exactAnsi(const std::wstring& wide) {
+  if (wide.empty()) return "";
+  const int length = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0,
+                                       nullptr, &lossy);
+  if (size <= 0 || lossy) return "";
+  std::string ansi(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, &ansi[0], size, nullptr, &lossy);
+  return lossy ? "" : ansi;
+}
+
+// A path from a service asked twice, once for the length and once for the
+// path, so any length fits; "" when it fails.
+template <typename Service>
+std::wstring askForPath(Service service) {
+  const DWORD needed = service(0, nullptr);
+  if (needed == 0) return L"";
+  std::wstring path(needed, L'\0');
+  const DWORD length = service(needed, &path[0]);
+  path.resize(length < needed ? length : 0);
+  return path;
+}
+
+// Whether the process's user owns the object: its owner SID is the token's
+// user, or the token's default owner (the Administrators group, for an
+// elevated administrator's new files).
+bool ownedByUs(PSID owner) {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  bool ours = false;
+  for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+    PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                 : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    ours = ours || EqualSid(owner, sid);
+  }
+  CloseHandle(token);
+  return ours;
+}
+
+bool ownedByUs(const std::string& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool ours = owner != nullptr && ownedByUs(owner);
+  LocalFree(descriptor);
+  return ours;
+}
+
+// The per-thread words live in one TLS slot, taken on first use and given
+// back at unload.
+std::atomic<DWORD> threadSlot{TLS_OUT_OF_INDEXES};
+
+DWORD takeThreadSlot() {
+  DWORD slot = threadSlot.load(std::memory_order_acquire);
+  if (slot != TLS_OUT_OF_INDEXES) return slot;
+  const DWORD fresh = TlsAlloc();
+  if (fresh == TLS_OUT_OF_INDEXES) return fresh;
+  if (threadSlot.compare_exchange_strong(slot, fresh, std::memory_order_acq_rel)) return fresh;
+  TlsFree(fresh);  // another thread took one first
+  return slot;
+}
+
 class WindowsEnv : public Env {
  public:
   char separator() const override { return '\\'; }
@@ -126,21 +201,58 @@ class WindowsEnv : public Env {
 
   PrivateDirectory createPrivateDirectory(const std::string& path) override {
     if (CreateDirectoryA(path.c_str(), nullptr)) return PrivateDirectory::kCreated;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return PrivateDirectory::kRefused;
-    const DWORD attributes = GetFileAttributesA(withoutTrailingSeparators(path).c_str());
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return PrivateDirectory::kFailed;
+    const std::string bare = withoutTrailingSeparators(path);
+    const DWORD attributes = GetFileAttributesA(bare.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      return PrivateDirectory::kRefused;
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !ownedByUs(bare)) {
+      return PrivateDirectory::kTaken;
     }
     return PrivateDirectory::kReused;
   }
 
+  std::string createUnpredictableDirectory(const std::string& parent) override {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      unsigned char random[8];
+      if (!RtlGenRandom(random, sizeof random)) return "";
+      std::string path = parent + "vesk-";
+      for (unsigned char byte : random) {
+        path += "0123456789abcdef"[byte >> 4];
+        path += "0123456789abcdef"[byte & 15];
+      }
+      // Made anew, or not at all: whatever stands there already is not ours.
+      if (CreateDirectoryA(path.c_str(), nullptr)) return path + '\\';
+      if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
+    }
+    return "";
+  }
+
   std::string temporaryDirectory() override {
-    // Asked twice: once for the length, once for the path, so any length fits.
-    std::string path(GetTempPathA(0, nullptr), '\0');
-    path.resize(GetTempPathA(static_cast<DWORD>(path.size()), &path[0]));
-    if (path.empty() || path.back() != '\\') path += '\\';
+    const std::wstring wide = askForPath([](DWORD size, wchar_t* buffer) { return GetTempPathW(size, buffer); });
+    std::string path = exactAnsi(wide);
+    if (path.empty() && !wide.empty()) {
+      path = exactAnsi(askForPath([&wide](DWORD size, wchar_t* buffer) {
+        return GetShortPathNameW(wide.c_str(), buffer, size);
+      }));
+    }
+    if (!path.empty() && path.back() != '\\') path += '\\';
     return path;
+  }
+
+  uint32_t threadWord() override {
+    const DWORD slot = takeThreadSlot();
+    if (slot == TLS_OUT_OF_INDEXES) return 0;
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(TlsGetValue(slot)));
+  }
+
+  void setThreadWord(uint32_t value) override {
+    const DWORD slot = takeThreadSlot();
+    if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, reinterpret_cast<void*>(static_cast<uintptr_t>(value)));
+  }
+
+  void releaseAtUnload() override {
+    const DWORD slot = threadSlot.exchange(TLS_OUT_OF_INDEXES);
+    if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
   }
 
   void pause() override {
@@ -176,11 +288,14 @@ class WindowsEnv : public Env {
 
   void writeOutput(const char* text, size_t length, bool) override {
     _lock_file(stdout);
+    // A line that can't be written is dropped; the host's own error flag on
+    // the stream stays as it was.
+    const bool hostSawError = std::ferror(stdout) != 0;
     // Flushing first leaves the whole line in the buffer for one write.
     std::fflush(stdout);
     std::fwrite(text, 1, length, stdout);
     std::fflush(stdout);
-    std::clearerr(stdout);
+    if (!hostSawError) std::clearerr(stdout);
     _unlock_file(stdout);
   }
 
@@ -206,12 +321,11 @@ class WindowsEnv : public Env {
   }
 };
 
+// Constant-initialized: loading the library runs no code for it.
+WindowsEnv defaultEnv;
+
 }  // namespace
 
-Env* Env::Default() {
-  // Built on first use and never destroyed: loading the library builds nothing.
-  static Env* env = new WindowsEnv;
-  return env;
-}
+Env* Env::Default() { return &defaultEnv; }
 
 }  // namespace vesk

@@ -1,5 +1,11 @@
+#include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <filesystem>
-#include <thread>
 
 #include "folder_number.h"
 #include "sound_fixture.h"
@@ -50,10 +56,8 @@ TEST_F(SoundExtractTest, TwoThreadsFirstCallsShareTheFirstFolder) {
   soundArchive().writeTo(path("sounds.vsk"));
   std::string first, second;
   captureStdout([&] {
-    std::thread a([&] { first = VeskSound_extract(path("sounds.vsk").c_str()); });
-    std::thread b([&] { second = VeskSound_extract(path("sounds.vsk").c_str()); });
-    a.join();
-    b.join();
+    runOnThreads({[&] { first = VeskSound_extract(path("sounds.vsk").c_str()); },
+                  [&] { second = VeskSound_extract(path("sounds.vsk").c_str()); }});
   });
   EXPECT_EQ(first, folder("138368438"));
   EXPECT_EQ(second, first);
@@ -67,12 +71,58 @@ TEST_F(SoundExtractTest, AFolderLeftByAnEarlierRunIsReused) {
   EXPECT_EQ(readFile(temporary_ + "138368438/song.mp3"), std::string(300, 's'));
 }
 
-TEST_F(SoundExtractTest, WithNoAcceptableFolderNothingIsExtracted) {
+TEST_F(SoundExtractTest, AMissingTemporaryDirectoryCostsOneNumberAndGetsNothing) {
   soundArchive().writeTo(path("sounds.vsk"));
   TemporaryDirectoryOverride missing(path("no-such-dir"));
-  std::string prefix = firstCall(path("sounds.vsk"));
-  EXPECT_EQ(prefix.rfind(path("no-such-dir") + separator_, 0), 0u);
+  std::vector<std::string> prefixes;
+  captureStdout([&] {
+    onFreshThread([&] {
+      for (int i = 0; i < 2; ++i) prefixes.push_back(VeskSound_extract(path("sounds.vsk").c_str()));
+    });
+  });
+  const std::string missingFolder = path("no-such-dir") + separator_;
+  EXPECT_EQ(prefixes, (std::vector<std::string>{missingFolder + "138368438" + separator_,
+                                                missingFolder + "141278443" + separator_}));
   EXPECT_FALSE(exists(path("no-such-dir")));
+}
+
+TEST_F(SoundExtractTest, EveryTextStaysAsItWasWhileTheLibraryIsLoaded) {
+  const char* first = nullptr;
+  const char* second = nullptr;
+  // NULL counts as an archive that does not open: a folder, nothing in it.
+  onFreshThread([&] {
+    first = VeskSound_extract(nullptr);
+    second = VeskSound_extract(nullptr);
+  });
+  EXPECT_EQ(std::string(first), folder("138368438"));
+  EXPECT_EQ(std::string(second), folder("141278443"));
+  EXPECT_EQ(treeListing(temporary_), (std::vector<std::string>{"d 138368438", "d 141278443"}));
+}
+
+TEST_F(SoundExtractTest, TheHostsErrorFlagOnStandardOutputStaysAsItWas) {
+  soundArchive().writeTo(path("sounds.vsk"));
+  writeFile(path("read-only"), "");
+  std::vector<bool> flagAfter;
+  std::fflush(stdout);
+  // Standard output that fails every write: a file opened for reading only.
+  const int saved = dup(1);
+  const int readOnly = open(path("read-only").c_str(), O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  dup2(readOnly, 1);
+  for (bool hostSawError : {false, true}) {
+    std::clearerr(stdout);
+    if (hostSawError) {
+      std::fputs("the host's own line\n", stdout);
+      std::fflush(stdout);
+    }
+    onFreshThread([&] { VeskSound_extract(path("sounds.vsk").c_str()); });
+    flagAfter.push_back(std::ferror(stdout) != 0);
+  }
+  dup2(saved, 1);
+  close(saved);
+  close(readOnly);
+  std::clearerr(stdout);
+  EXPECT_EQ(flagAfter, (std::vector<bool>{false, true}));
 }
 
 TEST_F(SoundExtractTest, LongArchivePathIsUsedAsItStands) {

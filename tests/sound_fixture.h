@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "VeskSound.h"
 #include "env.h"
@@ -14,11 +13,7 @@
 namespace vesk_test {
 
 // Runs body on a thread of its own, whose generator starts afresh.
-template <typename Body>
-inline void onFreshThread(Body body) {
-  std::thread thread(body);
-  thread.join();
-}
+inline void onFreshThread(const std::function<void()>& body) { runOnThreads({body}); }
 
 class SoundExtractTest : public ScratchTest {
  protected:

@@ -8,6 +8,8 @@
 #else
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 #endif
 
 #include <algorithm>
@@ -138,6 +140,22 @@ std::string captureStdout(const std::function<void()>& body) {
 
 #if defined(_WIN32)
 
+static DWORD WINAPI runBody(void* body) {
+  (*static_cast<const std::function<void()>*>(body))();
+  return 0;
+}
+
+void runOnThreads(const std::vector<std::function<void()>>& bodies) {
+  std::vector<HANDLE> threads;
+  for (const auto& body : bodies) {
+    threads.push_back(CreateThread(nullptr, 0, runBody, const_cast<std::function<void()>*>(&body), 0, nullptr));
+  }
+  for (HANDLE thread : threads) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+}
+
 // Windows' sharing holds between two opens in one process, so the holder
 // needs no process of its own.
 HeldFile::HeldFile(const std::string& path, const char* mode)
@@ -148,6 +166,12 @@ HeldFile::~HeldFile() {
 }
 
 #else
+
+void runOnThreads(const std::vector<std::function<void()>>& bodies) {
+  std::vector<std::thread> threads;
+  for (const auto& body : bodies) threads.emplace_back(body);
+  for (std::thread& thread : threads) thread.join();
+}
 
 int runInChild(const std::function<int()>& body) {
   std::fflush(stdout);

@@ -49,6 +49,10 @@ const std::string& scratchBase();
 // Runs body with standard output going to a file; returns what it printed.
 std::string captureStdout(const std::function<void()>& body);
 
+// Runs each body on a new thread of its own, all at once, and waits for all.
+// (The library's Windows build has no std::thread.)
+void runOnThreads(const std::vector<std::function<void()>>& bodies);
+
 #if !defined(_WIN32)
 // Runs body in a forked child; returns its exit status, or 128 + signal.
 int runInChild(const std::function<int()>& body);
