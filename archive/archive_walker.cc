@@ -16,10 +16,11 @@ constexpr size_t kChunkRecords = 512;
 bool walkData(FILE* archive, int32_t size, File* output, std::vector<char>& chunk) {
   const int64_t recordBytes = dataRecordCount(size) * static_cast<int64_t>(kRecordSize);
   // A file whose records are all there moves in bulk.
-  if (recordBytes >= kBulkBytes && Env::Default()->remainingBytes(archive) >= recordBytes) {
+  Env* env = Env::Default();
+  if (recordBytes >= kBulkBytes && env->remainingBytes(archive) >= recordBytes) {
     const int64_t moved = output != nullptr ? moveBytes(archive, *output, size) : 0;
     if (output != nullptr && moved < size) return false;  // a read failed
-    return skipBytes(archive, recordBytes - moved);
+    return env->skipInStream(archive, recordBytes - moved);
   }
   // Record by record, so that only whole records count where the archive
   // breaks off.

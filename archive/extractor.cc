@@ -8,6 +8,7 @@
 #include "VeskPack.h"
 #include "archive_walker.h"
 #include "env.h"
+#include "name_rules.h"
 #include "outcome.h"
 #include "progress.h"
 #include "stored_name.h"
@@ -23,13 +24,15 @@ class Extraction : public ArchiveVisitor {
   ~Extraction() override { closeOutput(nullptr); }
 
   void directory(const Header& header, Outcome& outcome) override {
-    if (!staysInside(header.name, env_->reservedNameCharacters())) return outcome.note(kArchiveDamaged);
-    env_->createDirectory(destination(header));
+    if (!mayExtractAs(header.name)) return outcome.note(kArchiveDamaged);
+    // A folder that does not stand once its record is handled is lost with
+    // all it would hold: reported, and the rest goes on.
+    if (!env_->createDirectory(destination(header))) outcome.note(kWriteFailed);
     if (verbose_) progress_.print("Ordner: %s\n", std::string(header.name).c_str());
   }
 
   File* beginFile(const Header& header, Outcome& outcome) override {
-    if (!staysInside(header.name, env_->reservedNameCharacters())) {
+    if (!mayExtractAs(header.name)) {
       outcome.note(kArchiveDamaged);
       return nullptr;
     }

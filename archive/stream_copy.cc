@@ -1,7 +1,6 @@
 #include "stream_copy.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "env.h"
 
@@ -38,16 +37,6 @@ void bufferArchive(FILE* archive, std::vector<char>& buffer) {
   buffer.resize(kArchiveBufferBytes);
   // Should it fail, the stream keeps its default buffer, which works too.
   (void)std::setvbuf(archive, buffer.data(), _IOFBF, buffer.size());
-}
-
-bool skipBytes(FILE* stream, int64_t count) {
-  // fseek takes a long, which is 32 bits on Windows.
-  while (count > 0) {
-    const long step = static_cast<long>(std::min(count, static_cast<int64_t>(LONG_MAX)));
-    if (std::fseek(stream, step, SEEK_CUR) != 0) return false;
-    count -= step;
-  }
-  return true;
 }
 
 }  // namespace vesk

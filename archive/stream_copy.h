@@ -28,9 +28,6 @@ int64_t moveBytes(FILE* archive, File& to, int64_t count);
 // which saves a copy and a second write. Failures show in its error flag.
 void writeToArchive(FILE* archive, const char* data, size_t count);
 
-// Moves a stream on by count bytes without reading them; false if it can't.
-bool skipBytes(FILE* stream, int64_t count);
-
 // Gives an archive's freshly opened stream a buffer large enough that its
 // records move in few calls. The buffer must outlive the open stream.
 void bufferArchive(FILE* archive, std::vector<char>& buffer);

@@ -76,10 +76,6 @@ class Env {
   // The separator of local paths. Stored names always use '\\'.
   virtual char separator() const = 0;
 
-  // Characters that a name to extract must not hold here, on top of what is
-  // refused everywhere (on Windows ":" would open an alternate data stream).
-  virtual const char* reservedNameCharacters() const = 0;
-
   // Lists the directory named by pattern without its last component; that
   // component is a wildcard ("*" any run, "?" one character) the names must
   // match. The "." and ".." entries are delivered when the system has them.
@@ -92,8 +88,9 @@ class Env {
   // file. nullptr on failure.
   virtual FILE* openStream(const std::string& path, const char* mode) = 0;
 
-  // Creates one directory level; failures are ignored.
-  virtual void createDirectory(const std::string& path) = 0;
+  // Creates one directory level. True when a directory stands at path
+  // afterwards, made now or before.
+  virtual bool createDirectory(const std::string& path) = 0;
 
   // Creates a directory only its owner can use, or accepts one of ours
   // that is already there.
@@ -135,6 +132,9 @@ class Env {
   // holds, in one call where the system allows; returns how many it wrote,
   // and the caller writes the rest through the stream.
   virtual size_t writePastBuffer(FILE* stream, const char* data, size_t count) = 0;
+
+  // Moves a stream on by count bytes, with 64-bit positions everywhere.
+  virtual bool skipInStream(FILE* stream, int64_t count) = 0;
 
   // The bytes between a stream's position and the end of its file; -1 when
   // that can't be told.

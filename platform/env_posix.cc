@@ -250,8 +250,6 @@ class PosixEnv : public Env {
  public:
   char separator() const override { return '/'; }
 
-  const char* reservedNameCharacters() const override { return ""; }
-
   std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
     size_t slash = pattern.rfind('/');
     std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
@@ -283,7 +281,11 @@ class PosixEnv : public Env {
     return std::unique_ptr<File>(new PosixFile(fd, size));
   }
 
-  void createDirectory(const std::string& path) override { mkdir(path.c_str(), 0777); }
+  bool createDirectory(const std::string& path) override {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
 
   PrivateDirectory createPrivateDirectory(const std::string& path) override {
     if (mkdir(path.c_str(), 0700) == 0) return PrivateDirectory::kCreated;
@@ -355,6 +357,10 @@ class PosixEnv : public Env {
     // learns it anew.
     (void)fseeko(stream, 0, SEEK_CUR);
     return written;
+  }
+
+  bool skipInStream(FILE* stream, int64_t count) override {
+    return fseeko(stream, static_cast<off_t>(count), SEEK_CUR) == 0;
   }
 
   int64_t remainingBytes(FILE* stream) override {

@@ -178,8 +178,6 @@ class WindowsEnv : public Env {
  public:
   char separator() const override { return '\\'; }
 
-  const char* reservedNameCharacters() const override { return ":"; }
-
   std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
     WIN32_FIND_DATAA first;
     HANDLE handle = FindFirstFileA(pattern.c_str(), &first);
@@ -197,7 +195,11 @@ class WindowsEnv : public Env {
     return aboveStandardStreams(_fsopen(path.c_str(), mode, sharing), mode);
   }
 
-  void createDirectory(const std::string& path) override { CreateDirectoryA(path.c_str(), nullptr); }
+  bool createDirectory(const std::string& path) override {
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    const DWORD attributes = GetFileAttributesA(withoutTrailingSeparators(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
 
   PrivateDirectory createPrivateDirectory(const std::string& path) override {
     if (CreateDirectoryA(path.c_str(), nullptr)) return PrivateDirectory::kCreated;
@@ -272,6 +274,9 @@ class WindowsEnv : public Env {
 
   // The C runtime's stream writes large blocks through on its own.
   size_t writePastBuffer(FILE*, const char*, size_t) override { return 0; }
+
+  // fseek takes a long, 32 bits here: the C runtime's 64-bit seek instead.
+  bool skipInStream(FILE* stream, int64_t count) override { return _fseeki64(stream, count, SEEK_CUR) == 0; }
 
   int64_t remainingBytes(FILE* stream) override {
     const int64_t length = _filelengthi64(_fileno(stream));

@@ -3,7 +3,8 @@
 # Needs build/compile_commands.json (the Linux build writes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sources=(archive/*.cc entry/folder_number.cc entry/sound_extract.cc platform/env_posix.cc)
+sources=(archive/*.cc entry/folder_number.cc entry/handed_out.cc entry/sound_extract.cc
+  entry/load_entry_posix.cc platform/env_posix.cc platform/name_rules_posix.cc)
 clang-tidy -p build --quiet "${sources[@]}" 2>/dev/null
 cppcheck --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \
   --std=c++17 --quiet -I archive -I entry -I platform "${sources[@]}"

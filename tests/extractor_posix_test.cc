@@ -1,4 +1,5 @@
-// Extraction under a resource limit, which only POSIX systems set.
+// Extraction under a resource limit, which only POSIX systems set, and
+// names only POSIX systems hold.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -24,6 +25,18 @@ TEST_F(ExtractorPosixTest, FullDiskIsReported) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(out + "small"), "s");
+}
+
+// A drive letter means nothing here: such names pack and come back.
+TEST_F(ExtractorPosixTest, NamesWithAColonMakeTheRoundTrip) {
+  makeDirectory(path("src/c:stuff"));
+  writeFile(path("src/a:b.txt"), "colon");
+  writeFile(path("src/c:stuff/x.txt"), "inside");
+  ASSERT_EQ(pack(path("src/"), path("a.vsk")).failed, 0);
+  makeDirectory(path("out"));
+  EXPECT_EQ(extract(path("a.vsk"), path("out/")).failed, 0);
+  EXPECT_EQ(treeListing(path("out")), treeListing(path("src")));
+  EXPECT_EQ(treeListing(path("out")).size(), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "env.h"
 #include "test_support.h"
 
 namespace vesk_test {
@@ -200,9 +201,9 @@ TEST_F(ExtractorTest, DamagedHeaderStopsTheCall) {
 }
 
 TEST_F(ExtractorTest, NamesLeadingOutsideAreRefusedAndTheRestExtracted) {
-  const std::string names[] = {"..",           "..\\evil",  "a\\..\\..\\evil", "../evil",
-                               "a/../../evil", "\\evil",    "/tmp/evil",       "C:evil",
-                               "c:\\evil",     "a\\..",     "sub\\..\\..\\evil"};
+  const std::string names[] = {"..",           "..\\evil", "a\\..\\..\\evil", "../evil",
+                               "a/../../evil", "\\evil",   "/tmp/evil",       "a\\..",
+                               "sub\\..\\..\\evil"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(path("out"));
@@ -216,6 +217,15 @@ TEST_F(ExtractorTest, NamesLeadingOutsideAreRefusedAndTheRestExtracted) {
     EXPECT_EQ(treeListing(root_).size(), 4u);  // the archive, out, out/sub and out/kept alone
   }
   EXPECT_FALSE(exists("/tmp/evil"));
+}
+
+TEST_F(ExtractorTest, DirectoriesThatCantBeMadeAreReported) {
+  writeFile(path("plain"), "a file where the prefix wants a folder");
+  const std::string lines = run(ArchiveBuilder().directory("a").directory("b").end(), "*",
+                                path("plain") + vesk::Env::Default()->separator());
+  EXPECT_EQ(errorText(result_), "Datei konnte nicht geschrieben werden.");
+  EXPECT_EQ(lines, "Ordner: a\nOrdner: b\n");
+  EXPECT_EQ(readFile(path("plain")), "a file where the prefix wants a folder");
 }
 
 TEST_F(ExtractorTest, OutputThatWontOpenStopsTheCall) {

@@ -242,16 +242,21 @@ static int numbers[17];
  * the main thread has freed the library too. */
 THREAD_BODY(worker) {
   int* ok = (int*)argument;
+  int right = 0;
   Library library = load();
   ExtractFunction extract = library != NULL ? bindExtract(library) : NULL;
   if (extract != NULL) {
     lockCalls();
     const char* first = extract(archivePath);
     const char* second = extract(archivePath);
-    *ok = isSoundFolder(first, numbers[0]) && isSoundFolder(second, numbers[1]);
+    right = isSoundFolder(first, numbers[0]) && isSoundFolder(second, numbers[1]);
     unlockCalls();
   }
   if (library != NULL) unload(library);
+  /* Told only once this thread's load is freed. */
+  lockCalls();
+  *ok = right;
+  unlockCalls();
   waitAtGate();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "env.h"
 #include "test_support.h"
@@ -55,14 +56,37 @@ TEST_F(WindowsTest, PauseReturnsOnEndedInput) {
   EXPECT_EQ(result.failed, 1);
 }
 
-TEST_F(WindowsTest, NamesWithAColonAreRefused) {
-  makeDirectory(path("out"));
+// Names Windows can't hold as the file they name: a device, a stream, a
+// character it forbids, a trailing dot or space it would drop.
+TEST_F(WindowsTest, NamesWindowsCantHoldAreRefusedAndTheRestExtracted) {
+  const std::string names[] = {"a.txt:hidden", "x:y",       "D:\\evil",  "nul.mp3",      "NUL",
+                               "aux.mp3",      "com1.mp3",  "sub\\nul.mp3", "CONIN$",     "con.mp3",
+                               "Prn.mp3",      "lpt1.mp3",  "lpt9",       "COM1 .txt",    "What?.mp3",
+                               "a<b",          "a>b",       "a\"b",       "a|b",          "a*b",
+                               "tab\there",    "a.",        "a ",         "sub\\dot.\\x"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(path("out"));
+    makeDirectory(path("out\\sub"));
+    ArchiveBuilder archive;
+    archive.directory(name).file(name, std::string(300, 'e')).file("kept", "k").end();
+    archive.writeTo(path("a.vsk"));
+    VeskError result = extract(path("a.vsk"), path("out\\"));
+    EXPECT_EQ(errorText(result), "Archiv ist besch\xE4" "digt.");
+    EXPECT_EQ(treeListing(path("out")), (std::vector<std::string>{"d sub", "f kept k"}));
+  }
+}
+
+// Names a Windows user would expect to work still do.
+TEST_F(WindowsTest, OrdinaryNamesLikeTheDevicesAreExtracted) {
   ArchiveBuilder archive;
-  archive.file("a.txt:hidden", "stream").directory("x:y").file("D:\\evil", "e").file("kept", "k").end();
-  archive.writeTo(path("a.vsk"));
-  VeskError result = extract(path("a.vsk"), path("out\\"));
-  EXPECT_EQ(errorText(result), "Archiv ist besch\xE4" "digt.");
-  EXPECT_EQ(treeListing(path("out")), std::vector<std::string>{"f kept k"});
+  for (const std::string name : {"console.mp3", "nully", "com10.txt", "lpt.txt", ".hidden", "a..b"}) {
+    archive.file(name, name);
+  }
+  archive.end().writeTo(path("a.vsk"));
+  makeDirectory(path("out"));
+  EXPECT_EQ(extract(path("a.vsk"), path("out\\")).failed, 0);
+  EXPECT_EQ(treeListing(path("out")).size(), 6u);
 }
 
 TEST_F(WindowsTest, StoredNamesKeepTheirBackslashes) {

@@ -24,7 +24,7 @@ void createDirectories(const std::string& directory) {
   const char separator = Env::Default()->separator();
   for (size_t at = directory.find(separator, 1); at != std::string::npos;
        at = directory.find(separator, at + 1)) {
-    Env::Default()->createDirectory(directory.substr(0, at));
+    (void)Env::Default()->createDirectory(directory.substr(0, at));  // extract reports what is missing
   }
 }
 
