@@ -17,18 +17,46 @@
 namespace vesk {
 namespace {
 
+// The ANSI form of a Unicode path, or "" where it has none: a best-fit look-alike
+// ("Lodz" for "Łódź", "../" for fullwidth "．．／") would name another file.
+std::string exactAnsi(const std::wstring& wide) {
+  if (wide.empty()) return "";
+  const int length = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0,
+                                       nullptr, &lossy);
+  if (size <= 0 || lossy) return "";
+  std::string ansi(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, &ansi[0], size, nullptr, &lossy);
+  return lossy ? "" : ansi;
+}
+
+std::wstring widened(const std::string& ansi) {
+  if (ansi.empty()) return L"";
+  const int length = static_cast<int>(ansi.size());
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, &wide[0], length)));
+  return wide;
+}
+
+// Listed with the Unicode service, so that a name is never handed on in a
+// best-fit form that names another file.
 class WindowsDirListing : public DirListing {
  public:
-  WindowsDirListing(HANDLE handle, const WIN32_FIND_DATAA& first) : handle_(handle), data_(first) {}
+  WindowsDirListing(HANDLE handle, const WIN32_FIND_DATAW& first) : handle_(handle), data_(first) {}
   ~WindowsDirListing() override { FindClose(handle_); }
 
   bool next(DirEntry* entry) override {
-    if (!pending_ && !FindNextFileA(handle_, &data_)) return false;
+    if (!pending_ && !FindNextFileW(handle_, &data_)) return false;
     pending_ = false;
-    entry->name = data_.cFileName;
+    entry->name = exactAnsi(data_.cFileName);
     entry->size = (static_cast<uint64_t>(data_.nFileSizeHigh) << 32) | data_.nFileSizeLow;
     const DWORD attributes = data_.dwFileAttributes;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (entry->name.empty()) {
+      // No exact ANSI form: left out and reported.
+      entry->name = withQuestionMarks(data_.cFileName);
+      entry->kind = EntryKind::kUnsupported;
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       entry->kind = EntryKind::kFile;
     } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // A junction or linked folder: following it could loop forever.
@@ -42,9 +70,19 @@ class WindowsDirListing : public DirListing {
   uint64_t sizeOf(const DirEntry& entry) override { return entry.size; }
 
  private:
+  // A name for the report, never opened: what has no ANSI form shows as "?",
+  // which no Windows name holds, so it can't be taken for "." or "..".
+  static std::string withQuestionMarks(const wchar_t* name) {
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, nullptr, 0, "?", nullptr);
+    std::string text(size > 0 ? static_cast<size_t>(size) : 1u, '\0');
+    if (size > 0) WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, &text[0], size, "?", nullptr);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+  }
+
   HANDLE handle_;
-  WIN32_FIND_DATAA data_;
-  bool pending_ = true;  // FindFirstFileA delivered the first entry already
+  WIN32_FIND_DATAW data_;
+  bool pending_ = true;  // FindFirstFileW delivered the first entry already
 };
 
 // Keeps our streams off descriptors 0, 1 and 2, so that output meant for a
@@ -100,20 +138,6 @@ class WindowsFile : public File {
 std::string withoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   return path;
-}
-
-// The ANSI form of a Unicode path, or "" where it has none: a best-fit look-alike
-// ("Lodz" for "Łódź") would name another file.
-std::string exactAnsi(const std::wstring& wide) {
-  if (wide.empty()) return "";
-  const int length = static_cast<int>(wide.size());
-  BOOL lossy = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0,
-                                       nullptr, &lossy);
-  if (size <= 0 || lossy) return "";
-  std::string ansi(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, &ansi[0], size, nullptr, &lossy);
-  return lossy ? "" : ansi;
 }
 
 // A path from a service asked twice, once for the length and once for the
@@ -179,8 +203,8 @@ class WindowsEnv : public Env {
   char separator() const override { return '\\'; }
 
   std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
-    WIN32_FIND_DATAA first;
-    HANDLE handle = FindFirstFileA(pattern.c_str(), &first);
+    WIN32_FIND_DATAW first;
+    HANDLE handle = FindFirstFileW(widened(pattern).c_str(), &first);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::unique_ptr<DirListing>(new WindowsDirListing(handle, first));
   }

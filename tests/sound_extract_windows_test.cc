@@ -11,13 +11,6 @@ namespace {
 
 using SoundExtractWindowsTest = SoundExtractTest;
 
-std::wstring widened(const std::string& ansi) {
-  std::wstring wide(ansi.size(), L'\0');
-  wide.resize(static_cast<size_t>(
-      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], static_cast<int>(wide.size()))));
-  return wide;
-}
-
 TEST_F(SoundExtractWindowsTest, ATemporaryPathWithoutAnAnsiFormIsReachedByItsShortForm) {
   soundArchive().writeTo(path("sounds.vsk"));
   // "Łódź": Ł and ź have no form in Windows-1252; best fit would give "Lodz".

@@ -140,6 +140,13 @@ std::string captureStdout(const std::function<void()>& body) {
 
 #if defined(_WIN32)
 
+std::wstring widened(const std::string& ansi) {
+  std::wstring wide(ansi.size(), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                                      &wide[0], static_cast<int>(wide.size()))));
+  return wide;
+}
+
 static DWORD WINAPI runBody(void* body) {
   (*static_cast<const std::function<void()>*>(body))();
   return 0;

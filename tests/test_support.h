@@ -53,7 +53,10 @@ std::string captureStdout(const std::function<void()>& body);
 // (The library's Windows build has no std::thread.)
 void runOnThreads(const std::vector<std::function<void()>>& bodies);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// An ANSI text as Windows' Unicode services take it.
+std::wstring widened(const std::string& ansi);
+#else
 // Runs body in a forked child; returns its exit status, or 128 + signal.
 int runInChild(const std::function<int()>& body);
 #endif

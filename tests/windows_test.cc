@@ -101,5 +101,28 @@ TEST_F(WindowsTest, StoredNamesKeepTheirBackslashes) {
                                          .bytes());
 }
 
+// Names with no exact ANSI form are left out, never replaced by the
+// look-alike that the ANSI services would give ("../../secret.txt").
+TEST_F(WindowsTest, NamesWithoutAnAnsiFormAreLeftOutAndReported) {
+  makeDirectory(path("outside\\src"));
+  writeFile(path("secret.txt"), "secret");
+  writeFile(path("outside\\src\\a.mp3"), "plain a");
+  const std::wstring source = widened(path("outside\\src\\"));
+  // Fullwidth "../../secret.txt" and fullwidth "a.mp3".
+  for (const wchar_t* name : {L"\xFF0E\xFF0E\xFF0F\xFF0E\xFF0E\xFF0Fsecret.txt", L"\xFF41.mp3"}) {
+    HANDLE file = CreateFileW((source + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "unicode", 7, &written, nullptr);
+    CloseHandle(file);
+  }
+  std::string output;
+  VeskError result;
+  output = captureStdout([&] { result = pack(path("outside\\src\\"), path("a.vsk")); });
+  EXPECT_EQ(errorText(result), "Eintrag konnte nicht gepackt werden.");
+  EXPECT_EQ(readFile(path("a.vsk")), ArchiveBuilder().file("a.mp3", "plain a").end().bytes());
+  EXPECT_EQ(output.find("secret"), std::string::npos) << output;
+}
+
 }  // namespace
 }  // namespace vesk_test
