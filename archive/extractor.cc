@@ -20,14 +20,16 @@ namespace {
 class Extraction : public ArchiveVisitor {
  public:
   Extraction(Env* env, const char* prefix, const char* filter, bool verbose)
-      : env_(env), progress_(env), prefix_(prefix), filter_(filter), verbose_(verbose) {}
+      : env_(env), progress_(env), destination_(env->openDestination(prefix)), filter_(filter), verbose_(verbose) {}
   ~Extraction() override { closeOutput(nullptr); }
 
   void directory(const Header& header, Outcome& outcome) override {
     if (!mayExtractAs(header.name)) return outcome.note(kArchiveDamaged);
     // A folder that does not stand once its record is handled is lost with
     // all it would hold: reported, and the rest goes on.
-    if (!env_->createDirectory(destination(header))) outcome.note(kWriteFailed);
+    const Placed placed = destination_->createDirectory(localName(header));
+    if (placed == Placed::kRefused) return outcome.note(kArchiveDamaged);
+    if (placed == Placed::kFailed) outcome.note(kWriteFailed);
     if (verbose_) progress_.print("Ordner: %s\n", std::string(header.name).c_str());
   }
 
@@ -37,7 +39,13 @@ class Extraction : public ArchiveVisitor {
       return nullptr;
     }
     if (isSelected(header.name)) {
-      output_ = env_->openFile(destination(header), "wb+");
+      Placed placed;
+      output_ = destination_->createFile(localName(header), &placed);
+      // A link in the way makes the entry one to refuse; the rest goes on.
+      if (placed == Placed::kRefused) {
+        outcome.note(kArchiveDamaged);
+        return nullptr;
+      }
       if (output_ == nullptr) {
         outcome.stop(kOpenFailed);
         return nullptr;
@@ -56,9 +64,7 @@ class Extraction : public ArchiveVisitor {
     return filter_[0] == '*' || name.find(filter_) != std::string_view::npos;
   }
 
-  std::string destination(const Header& header) const {
-    return prefix_ + toLocalPath(header.name, env_->separator());
-  }
+  std::string localName(const Header& header) const { return toLocalPath(header.name, env_->separator()); }
 
   void closeOutput(Outcome* outcome) {
     if (output_ == nullptr) return;
@@ -69,7 +75,7 @@ class Extraction : public ArchiveVisitor {
 
   Env* env_;
   Progress progress_;
-  std::string prefix_;
+  std::unique_ptr<Destination> destination_;
   const char* filter_;
   bool verbose_;
   std::unique_ptr<File> output_;

@@ -49,8 +49,10 @@ ExtractionJail::ExtractionJail() {
   root_ = pattern + "/";
   jail_ = root_ + "jail/";
   fs::create_directory(jail_);
+  fs::create_directory(root_ + "target");
   writeFile(root_ + "sentinel", kSentinelText);
   writeFile(jail_ + "sentinel", kSentinelText);
+  writeFile(root_ + "target/sentinel", kSentinelText);
 }
 
 ExtractionJail::~ExtractionJail() {
@@ -65,6 +67,9 @@ std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
     std::error_code ignored;
     fs::remove_all(jail_ + "out", ignored);
     fs::create_directory(jail_ + "out");
+    // Links already standing in the destination lead outside it.
+    fs::create_directory_symlink(root_ + "target", jail_ + "out/linkdir", ignored);
+    fs::create_symlink(root_ + "target/sentinel", jail_ + "out/linkfile", ignored);
     std::string filter = filterText;
     VeskPack().extract(archive.data(), (jail_ + "out/").c_str(), filter.data(), false);
     std::string changes = outsideChanges();
@@ -75,8 +80,9 @@ std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
 }
 
 std::string ExtractionJail::outsideChanges() const {
-  std::string changes = unexpectedIn(root_, {"jail", "sentinel"});
+  std::string changes = unexpectedIn(root_, {"jail", "sentinel", "target"});
   if (changes.empty()) changes = unexpectedIn(jail_, {"archive.vsk", "out", "sentinel"});
+  if (changes.empty()) changes = unexpectedIn(root_ + "target/", {"sentinel"});
   return changes;
 }
 

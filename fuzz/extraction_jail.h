@@ -1,6 +1,7 @@
 // A scratch folder for extracting untrusted archives, laid out so that any
-// write outside the destination shows: sentinels beside the destination and
-// one level above it.
+// write outside the destination shows: sentinels beside the destination, one
+// level above it, and in a folder outside that links planted in the
+// destination (linkdir, linkfile) lead to.
 #ifndef VESK_FUZZ_EXTRACTION_JAIL_H_
 #define VESK_FUZZ_EXTRACTION_JAIL_H_
 
@@ -23,7 +24,7 @@ class ExtractionJail {
  private:
   std::string outsideChanges() const;
 
-  std::string root_;  // holds jail/ and the outer sentinel
+  std::string root_;  // holds jail/, target/ and the outer sentinel
   std::string jail_;  // holds the archive, out/ and the inner sentinel
 };
 

@@ -46,6 +46,8 @@ SEEDS = {
     "traversal-nested": file(b"a\\..\\..\\evil", b"e") + file(b"a/../../evil", b"e") + END,
     "traversal-absolute": file(b"/tmp/evil", b"e") + file(b"\\evil", b"e") + END,
     "traversal-drive": file(b"C:evil", b"e") + file(b"c:\\evil", b"e") + END,
+    "planted-links": file(b"linkfile", b"over") + file(b"linkdir\\in.mp3", b"in")
+    + header(b"ordner", name=b"linkdir\\made") + header(b"ordner", name=b"linkdir") + file(b"linkdir\\x", b"x") + END,
     "colon": file(b"a.txt:stream", b"s") + END,
     "duplicate-names": file(b"twice", b"1" * 300) + file(b"twice", b"2") + END,
     "missing-directory": file(b"nowhere\\f.mp3", b"x") + END,

@@ -59,6 +59,31 @@ enum class PrivateDirectory {
   kFailed,  // could not be made for another reason (no such parent, full disk)
 };
 
+enum class Placed {
+  kDone,
+  kRefused,  // a link stands in the part of the path that comes from the archive
+  kFailed,   // anything else: a missing folder, a file held by another, a full disk
+};
+
+// A destination prefix held for one extraction. Names (in local form) are
+// joined to the prefix as they stand, and what they add to its path is
+// resolved beneath it without following a link; the prefix's own part is the
+// caller's and may hold links.
+class Destination {
+ public:
+  virtual ~Destination() = default;
+
+  // Creates the directory prefix + name, one level. kDone when a directory
+  // stands there afterwards; a link at that path is replaced by one.
+  virtual Placed createDirectory(const std::string& name) = 0;
+
+  // Creates prefix + name as a file held as "wb+" holds it, or truncates the
+  // file there. A link, or a file with other hard links, is removed and a new
+  // file made: what it led to is never touched. nullptr on failure, with why
+  // in *placed.
+  virtual std::unique_ptr<File> createFile(const std::string& name, Placed* placed) = 0;
+};
+
 struct OutputTraits {
   // Writing could raise a signal that ends the process: a pipe or socket
   // whose reader may go away.
@@ -91,6 +116,9 @@ class Env {
   // Creates one directory level. True when a directory stands at path
   // afterwards, made now or before.
   virtual bool createDirectory(const std::string& path) = 0;
+
+  // The destination for an extraction under prefix.
+  virtual std::unique_ptr<Destination> openDestination(const std::string& prefix) = 0;
 
   // Creates a directory only its owner can use, or accepts one of ours
   // that is already there.

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "env.h"
+#include "posix_files.h"
 
 namespace vesk {
 namespace {
@@ -101,151 +102,6 @@ class PosixDirListing : public DirListing {
   std::string wildcard_;
 };
 
-struct StreamMode {
-  int flags;
-  bool shared;
-  bool truncate;
-};
-
-bool parseMode(const char* mode, StreamMode* parsed) {
-  if (std::strcmp(mode, "rb") == 0) {
-    *parsed = {O_RDONLY, true, false};
-  } else if (std::strcmp(mode, "wb") == 0) {
-    *parsed = {O_WRONLY | O_CREAT, false, true};
-  } else if (std::strcmp(mode, "rb+") == 0) {
-    *parsed = {O_RDWR, false, false};
-  } else if (std::strcmp(mode, "wb+") == 0) {
-    *parsed = {O_RDWR | O_CREAT, false, true};
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Keeps our descriptors off 0, 1 and 2, so that output meant for a closed
-// standard stream can never land in an archive or an extracted file.
-int moveAboveStandardStreams(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  close(fd);
-  return moved;
-}
-
-// The descriptor, and in *size the file's size, or -1 on failure.
-int openLocked(const std::string& path, const StreamMode& mode, uint64_t* size) {
-  // Non-blocking, so that a FIFO at this path cannot hang the open; the flag
-  // stays, as it changes nothing for the regular files that pass.
-  const int flags = mode.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const int lock = (mode.shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  int fd = -1;
-  if ((flags & O_CREAT) != 0) {
-    // A file this call creates is regular and empty: nothing to check.
-    fd = moveAboveStandardStreams(open(path.c_str(), flags | O_EXCL, 0666));
-    if (fd >= 0) {
-      *size = 0;
-      if (flock(fd, lock) == 0) return fd;
-      close(fd);
-      return -1;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  fd = moveAboveStandardStreams(open(path.c_str(), flags, 0666));
-  if (fd < 0) return -1;
-  struct stat st;
-  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, lock) == 0;
-  // Truncating only once the lock is ours leaves others' files whole. An
-  // empty file is left alone: ext4 flushes a file truncated to zero when it
-  // is closed, which would make every new file cost a disk write.
-  if (usable && mode.truncate && st.st_size > 0) usable = ftruncate(fd, 0) == 0;
-  if (!usable) {
-    close(fd);
-    return -1;
-  }
-  *size = mode.truncate ? 0 : static_cast<uint64_t>(st.st_size);
-  return fd;
-}
-
-int openLocked(const std::string& path, const char* mode, uint64_t* size) {
-  StreamMode parsed;
-  if (!parseMode(mode, &parsed)) return -1;
-  return openLocked(path, parsed, size);
-}
-
-// Writes until all is written or a write fails; returns how much was.
-size_t writeAll(int fd, const char* data, size_t count) {
-  size_t written = 0;
-  while (written < count) {
-    const ssize_t n = write(fd, data + written, count - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  return written;
-}
-
-class PosixFile : public File {
- public:
-  PosixFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-
-  int descriptor() const { return fd_; }
-
-  uint64_t size() const override { return size_; }
-
-  size_t read(char* buffer, size_t count) override {
-    // A regular file returns less than asked only at its end.
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, count);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return 0;
-    }
-  }
-
-  bool write(const char* data, size_t count) override {
-    if (writeAll(fd_, data, count) == count) return true;
-    failed_ = true;
-    return false;
-  }
-
-  bool close() override {
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed && !failed_;
-  }
-
- private:
-  int fd_;
-  uint64_t size_;
-  bool failed_ = false;
-};
-
-// Into the middle of a page the kernel copies a fifth to a third slower than
-// large reads and writes do, as into an archive, whose data lies 128 bytes
-// off page boundaries; it is asked only where the copy begins a page.
-bool beginsAPage(off_t offset) {
-  static const long page = sysconf(_SC_PAGESIZE);
-  return page > 0 && offset >= 0 && offset % page == 0;
-}
-
-// copy_file_range from one descriptor to another; an offset of nullptr uses
-// and moves that descriptor's own.
-uint64_t copyRange(int from, off_t* in, int to, off_t* out, uint64_t count) {
-  uint64_t copied = 0;
-  while (copied < count) {
-    const size_t step = static_cast<size_t>(std::min<uint64_t>(count - copied, 1u << 30));
-    ssize_t n = copy_file_range(from, in, to, out, step, 0);
-    // 0 at the end of the source; -1 where it is refused (another file
-    // system, an old kernel): the caller reads and writes the rest.
-    if (n <= 0) break;
-    copied += static_cast<uint64_t>(n);
-  }
-  return copied;
-}
-
 class PosixEnv : public Env {
  public:
   char separator() const override { return '/'; }
@@ -267,7 +123,7 @@ class PosixEnv : public Env {
 
   FILE* openStream(const std::string& path, const char* mode) override {
     uint64_t size;
-    int fd = openLocked(path, mode, &size);
+    int fd = openLockedAt(AT_FDCWD, path.c_str(), mode, Reach::kThroughLinks, &size);
     if (fd < 0) return nullptr;
     FILE* stream = fdopen(fd, mode);
     if (stream == nullptr) close(fd);
@@ -276,9 +132,13 @@ class PosixEnv : public Env {
 
   std::unique_ptr<File> openFile(const std::string& path, const char* mode) override {
     uint64_t size;
-    int fd = openLocked(path, mode, &size);
+    int fd = openLockedAt(AT_FDCWD, path.c_str(), mode, Reach::kThroughLinks, &size);
     if (fd < 0) return nullptr;
     return std::unique_ptr<File>(new PosixFile(fd, size));
+  }
+
+  std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
+    return openPosixDestination(prefix);
   }
 
   bool createDirectory(const std::string& path) override {

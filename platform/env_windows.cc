@@ -198,6 +198,77 @@ DWORD takeThreadSlot() {
   return slot;
 }
 
+bool isReparsePoint(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(withoutTrailingSeparators(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Removes the link (a symbolic link or junction) at path itself, never what
+// it leads to.
+bool removeLink(const std::string& path) {
+  const std::string bare = withoutTrailingSeparators(path);
+  const DWORD attributes = GetFileAttributesA(bare.c_str());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return RemoveDirectoryA(bare.c_str()) != 0;
+  return DeleteFileA(bare.c_str()) != 0;
+}
+
+// Whether a file at path shares its data with other hard links.
+bool hasOtherHardLinks(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool shared = GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
+  CloseHandle(file);
+  return shared;
+}
+
+// Names joined to the prefix as they stand; no reparse point is entered in
+// the part of the path that comes from the name.
+class WindowsDestination : public Destination {
+ public:
+  WindowsDestination(Env* env, std::string prefix) : env_(env), prefix_(std::move(prefix)) {}
+
+  Placed createDirectory(const std::string& name) override {
+    if (!reachable(name)) return Placed::kRefused;
+    const std::string path = prefix_ + name;
+    // A link where a folder belongs is replaced, as tar replaces it.
+    if (isReparsePoint(path)) removeLink(path);
+    return env_->createDirectory(path) && !isReparsePoint(path) ? Placed::kDone : Placed::kFailed;
+  }
+
+  std::unique_ptr<File> createFile(const std::string& name, Placed* placed) override {
+    *placed = Placed::kFailed;
+    if (!reachable(name)) {
+      *placed = Placed::kRefused;
+      return nullptr;
+    }
+    const std::string path = prefix_ + name;
+    // A link or a hard link gives way to a new file; one held by another
+    // can't be removed and then fails to open below.
+    if (isReparsePoint(path)) {
+      if (!removeLink(path)) return nullptr;
+    } else if (hasOtherHardLinks(path)) {
+      DeleteFileA(path.c_str());
+    }
+    std::unique_ptr<File> file = env_->openFile(path, "wb+");
+    if (file != nullptr) *placed = Placed::kDone;
+    return file;
+  }
+
+ private:
+  // False where a reparse point stands in one of the name's folders.
+  bool reachable(const std::string& name) const {
+    for (size_t at = name.find_first_of("\\/"); at != std::string::npos; at = name.find_first_of("\\/", at + 1)) {
+      if (isReparsePoint(prefix_ + name.substr(0, at))) return false;
+    }
+    return true;
+  }
+
+  Env* env_;
+  std::string prefix_;
+};
+
 class WindowsEnv : public Env {
  public:
   char separator() const override { return '\\'; }
@@ -217,6 +288,10 @@ class WindowsEnv : public Env {
     // A sharing violation is found before "wb" truncates anything.
     const int sharing = std::strcmp(mode, "rb") == 0 ? _SH_DENYWR : _SH_DENYRW;
     return aboveStandardStreams(_fsopen(path.c_str(), mode, sharing), mode);
+  }
+
+  std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
+    return std::unique_ptr<Destination>(new WindowsDestination(this, prefix));
   }
 
   bool createDirectory(const std::string& path) override {

@@ -59,6 +59,10 @@ std::wstring widened(const std::string& ansi);
 #else
 // Runs body in a forked child; returns its exit status, or 128 + signal.
 int runInChild(const std::function<int()>& body);
+
+// Makes a system call fail with ENOSYS in this process from now on, as on a
+// kernel that lacks it (a seccomp filter); false if it can't.
+bool refuseSystemCall(long number);
 #endif
 
 // Holds path open through the library's streams until destroyed: from

@@ -1,0 +1,157 @@
+// Where extracted names land on POSIX: beneath a descriptor of the prefix's
+// directory, never through a link that stands in the archive's part of a
+// path (openat2's RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS, or a walk of the
+// components with O_NOFOLLOW where the kernel has no openat2).
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "posix_files.h"
+
+namespace vesk {
+namespace {
+
+// Set once the kernel has refused openat2 (before 5.6, or a filter).
+std::atomic<bool> withoutOpenat2{false};
+
+// Checks a descriptor opened with O_PATH|O_NOFOLLOW: -1 with ELOOP for a
+// link, ENOTDIR for anything but a directory.
+int asDirectory(int fd) {
+  struct stat st;
+  if (fd < 0) return -1;
+  const bool known = fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) return fd;
+  const int error = known && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+// The directory at relative beneath base, reached without following any
+// link: its descriptor, or -1 with errno (ELOOP where a link stands).
+int openDirectoryBeneath(int base, const std::string& relative) {
+  if (!withoutOpenat2.load(std::memory_order_relaxed)) {
+    open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return moveAboveStandardStreams(static_cast<int>(fd));
+    withoutOpenat2.store(true, std::memory_order_relaxed);
+  }
+  int current = moveAboveStandardStreams(fcntl(base, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  size_t start = 0;
+  while (current >= 0 && start < relative.size()) {
+    size_t stop = relative.find('/', start);
+    if (stop == std::string::npos) stop = relative.size();
+    const std::string component = relative.substr(start, stop - start);
+    start = stop + 1;
+    if (component.empty() || component == ".") continue;
+    const int next = asDirectory(
+        moveAboveStandardStreams(openat(current, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+    const int error = errno;
+    close(current);
+    errno = error;
+    current = next;
+  }
+  return current;
+}
+
+Placed whyNot() { return errno == ELOOP ? Placed::kRefused : Placed::kFailed; }
+
+class PosixDestination : public Destination {
+ public:
+  // The prefix's directory is its text up to the last separator, opened as
+  // the caller names it; what follows (the lead) begins every name's path.
+  explicit PosixDestination(const std::string& prefix) {
+    const size_t slash = prefix.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+    lead_ = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    base_ = moveAboveStandardStreams(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  ~PosixDestination() override {
+    if (parent_ >= 0 && parent_ != base_) close(parent_);
+    if (base_ >= 0) close(base_);
+  }
+  PosixDestination(const PosixDestination&) = delete;
+  PosixDestination& operator=(const PosixDestination&) = delete;
+
+  Placed createDirectory(const std::string& name) override {
+    std::string leaf;
+    const int parent = parentOf(lead_ + name, &leaf);
+    if (parent < 0) return whyNot();
+    if (leaf.empty() || mkdirat(parent, leaf.c_str(), 0777) == 0) return Placed::kDone;
+    struct stat st;
+    if (errno != EEXIST || fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Placed::kFailed;
+    if (S_ISDIR(st.st_mode)) return Placed::kDone;
+    // A link where a folder belongs is replaced, as tar replaces it.
+    if (S_ISLNK(st.st_mode) && unlinkat(parent, leaf.c_str(), 0) == 0 && mkdirat(parent, leaf.c_str(), 0777) == 0) {
+      return Placed::kDone;
+    }
+    return Placed::kFailed;
+  }
+
+  std::unique_ptr<File> createFile(const std::string& name, Placed* placed) override {
+    std::string leaf;
+    const int parent = parentOf(lead_ + name, &leaf);
+    *placed = Placed::kFailed;
+    if (parent < 0) {
+      *placed = whyNot();
+      return nullptr;
+    }
+    uint64_t size = 0;
+    int fd = openLockedAt(parent, leaf.c_str(), "wb+", Reach::kOnlyItself, &size);
+    if (fd < 0 && (errno == ELOOP || errno == EMLINK) && removed(parent, leaf)) {
+      fd = openLockedAt(parent, leaf.c_str(), "wb+", Reach::kOnlyItself, &size);
+    }
+    if (fd < 0) return nullptr;
+    *placed = Placed::kDone;
+    return std::unique_ptr<File>(new PosixFile(fd, size));
+  }
+
+ private:
+  // The directory that holds relative's last component (stored in *leaf),
+  // kept for the next name, which mostly lies in the same one.
+  int parentOf(const std::string& relative, std::string* leaf) {
+    const size_t slash = relative.rfind('/');
+    const std::string parentPath = slash == std::string::npos ? "" : relative.substr(0, slash);
+    *leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    if (base_ < 0) return -1;
+    if (parent_ >= 0 && parentPath == parentPath_) return parent_;
+    if (parent_ >= 0 && parent_ != base_) close(parent_);
+    parent_ = parentPath.empty() ? base_ : openDirectoryBeneath(base_, parentPath);
+    parentPath_ = parentPath;
+    return parent_;
+  }
+
+  // Removes a link, or a file with other hard links, standing at leaf, so
+  // that a new file can take its place. A file held by another stays.
+  static bool removed(int parent, const std::string& leaf) {
+    struct stat st;
+    if (fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return unlinkat(parent, leaf.c_str(), 0) == 0;
+    if (!S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
+    const int held = openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (held < 0) return false;
+    const bool ours = flock(held, LOCK_EX | LOCK_NB) == 0 && unlinkat(parent, leaf.c_str(), 0) == 0;
+    close(held);
+    return ours;
+  }
+
+  int base_ = -1;
+  std::string lead_;
+  int parent_ = -1;
+  std::string parentPath_;
+};
+
+}  // namespace
+
+std::unique_ptr<Destination> openPosixDestination(const std::string& prefix) {
+  return std::unique_ptr<Destination>(new PosixDestination(prefix));
+}
+
+}  // namespace vesk

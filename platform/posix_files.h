@@ -1,0 +1,93 @@
+// What the POSIX services share: descriptors opened under the sharing
+// rules, and the File over them.
+#ifndef VESK_PLATFORM_POSIX_FILES_H_
+#define VESK_PLATFORM_POSIX_FILES_H_
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "env.h"
+
+namespace vesk {
+
+// Keeps our descriptors off 0, 1 and 2, so that output meant for a closed
+// standard stream can never land in an archive or an extracted file.
+int moveAboveStandardStreams(int fd);
+
+enum class Reach {
+  kThroughLinks,
+  // The file itself: not through a link at the name (ELOOP), and not a file
+  // that other hard links share (EMLINK).
+  kOnlyItself,
+};
+
+// Opens name relative to directory (AT_FDCWD for the working directory) in
+// mode "rb", "wb", "rb+" or "wb+" under the sharing rules. The descriptor,
+// and in *size the file's size; -1 with errno on failure, leaving a file held
+// by another untouched.
+int openLockedAt(int directory, const char* name, const char* mode, Reach reach, uint64_t* size);
+
+// Writes until all is written or a write fails; returns how much was.
+size_t writeAll(int fd, const char* data, size_t count);
+
+// Whether a kernel copy that writes at offset is worth asking for.
+bool beginsAPage(off_t offset);
+
+// copy_file_range from one descriptor to another; an offset of nullptr uses
+// and moves that descriptor's own.
+uint64_t copyRange(int from, off_t* in, int to, off_t* out, uint64_t count);
+
+// A File over a raw descriptor, which it closes.
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  int descriptor() const { return fd_; }
+
+  uint64_t size() const override { return size_; }
+
+  size_t read(char* buffer, size_t count) override {
+    // A regular file returns less than asked only at its end.
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, count);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return 0;
+    }
+  }
+
+  bool write(const char* data, size_t count) override {
+    if (writeAll(fd_, data, count) == count) return true;
+    failed_ = true;
+    return false;
+  }
+
+  bool close() override {
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed && !failed_;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+  bool failed_ = false;
+};
+
+// Names beneath a destination prefix, resolved without following links in
+// the part of each path that comes from the archive.
+std::unique_ptr<Destination> openPosixDestination(const std::string& prefix);
+
+}  // namespace vesk
+
+#endif  // VESK_PLATFORM_POSIX_FILES_H_
