@@ -87,6 +87,8 @@ VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* re
     // Opened before its record is written, so a file that won't open
     // leaves no record without data behind.
     std::unique_ptr<File> source = env->openFile(level + entry.name, "rb");
+    // The archive being written can't hold itself: left out without a word.
+    if (source == nullptr && env->isSameFile(archive, level + entry.name)) continue;
     const uint64_t size = sizeOfFile(entry, source.get(), *listing);
     if (size > static_cast<uint64_t>(kMaxFileSize)) {
       outcome.note(kEntryNotPacked);
@@ -95,11 +97,12 @@ VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* re
     char sizeText[sizeof(RawHeader::size)];
     (void)std::snprintf(sizeText, sizeof sizeText, "%" PRId32, static_cast<int32_t>(size));
     progress.print("Datei: %s Bytes: %s\n", stored.c_str(), sizeText);
+    // Only this file is lost; the rest of its folder is still packed.
     if (source == nullptr) {
       progress.flush();
       env->pause();
       outcome.note(kOpenFailed);
-      return outcome.result();
+      continue;
     }
     writeRecord(archive, makeHeader(kFileTag, sizeText, stored));
     outcome.note(copyFileData(*source, archive, static_cast<int64_t>(size)));

@@ -145,6 +145,9 @@ class Env {
   // Shows a prompt and waits for one key; returns at once on ended input.
   virtual void pause() = 0;
 
+  // Whether path names the file that stream is open on (through links too).
+  virtual bool isSameFile(FILE* stream, const std::string& path) = 0;
+
   // Opens a file whose bytes are packed or extracted, in the modes and with
   // the sharing of openStream. nullptr on failure.
   virtual std::unique_ptr<File> openFile(const std::string& path, const char* mode) = 0;

@@ -137,6 +137,12 @@ class PosixEnv : public Env {
     return std::unique_ptr<File>(new PosixFile(fd, size));
   }
 
+  bool isSameFile(FILE* stream, const std::string& path) override {
+    struct stat open, named;
+    return fstat(fileno(stream), &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+  }
+
   std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
     return openPosixDestination(prefix);
   }

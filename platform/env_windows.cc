@@ -290,6 +290,20 @@ class WindowsEnv : public Env {
     return aboveStandardStreams(_fsopen(path.c_str(), mode, sharing), mode);
   }
 
+  bool isSameFile(FILE* stream, const std::string& path) override {
+    BY_HANDLE_FILE_INFORMATION open, named;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &open)) return false;
+    // No access asked for, so that no sharing mode stands in the way.
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &named) != 0;
+    CloseHandle(file);
+    return known && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+  }
+
   std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
     return std::unique_ptr<Destination>(new WindowsDestination(this, prefix));
   }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -94,26 +95,46 @@ TEST_F(PackerTest, NamesOverNinetyNineBytesAreLeftOutWithTheirSubtree) {
   EXPECT_EQ(names, (std::vector<std::string>{std::string(60, 'd'), "kept"}));
 }
 
-TEST_F(PackerTest, SourceFileHeldForWritingAbandonsTheLevelButKeepsTheArchiveReadable) {
-  for (const char* name : {"a", "b", "c", "d"}) writeFile(source_ + name, name);
+TEST_F(PackerTest, ASourceFileThatWontOpenIsTheOnlyOneLeftOut) {
+  std::vector<std::string> expected = {"z", "z\\inner"};
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    writeFile(source_ + name, name);
+    if (name != "f7") expected.push_back(name);
+  }
   makeDirectory(source_ + "z");
   writeFile(source_ + "z/inner", "inner");
-  HeldFile holder(source_ + "b", "rb+");
+  HeldFile holder(source_ + "f7", "rb+");
   ASSERT_TRUE(holder.held());
   std::string lines = packSource();
 
   EXPECT_EQ(errorText(result_), "Datei konnte nicht ge\xF6" "ffnet werden.");
-  EXPECT_TRUE(pausedAfter(lines, "Datei: b Bytes: 1\n")) << lines;
-  // Everything listed before the held file is packed, nothing after it.
-  std::vector<std::string> expected;
-  for (const std::string& name : listingOrder(source_)) {
-    if (name == "b") break;
-    expected.push_back(name);
-    if (name == "z") expected.push_back("z\\inner");
-  }
+  EXPECT_TRUE(pausedAfter(lines, "Datei: f7 Bytes: 2\n")) << lines;
   VeskError parsed;
-  EXPECT_EQ(storedNames(archive_, &parsed), expected);
+  std::vector<std::string> names = storedNames(archive_, &parsed);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
   EXPECT_EQ(parsed.failed, 0);
+}
+
+// An archive can't hold itself: met inside the tree, it is passed over
+// without a line, a pause or a failure.
+TEST_F(PackerTest, TheArchiveInsideTheTreeIsLeftOutSilently) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 30; ++i) {
+    expected.push_back("f" + std::to_string(i));
+    writeFile(source_ + expected.back(), "x");
+  }
+  archive_ = source_ + "project.vsk";
+  std::string lines = packSource();
+  EXPECT_EQ(result_.failed, 0) << errorText(result_);
+  EXPECT_EQ(lines.find("project"), std::string::npos) << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 30) << lines;  // no prompt either
+  std::vector<std::string> names = storedNames(archive_);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(PackerTest, ArchiveThatCannotBeCreatedPausesAndFails) {
