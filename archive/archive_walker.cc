@@ -52,28 +52,36 @@ void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
   std::vector<char> chunk(kChunkRecords * kRecordSize);
   RawHeader raw;
   bool endSeen = false;
+  int64_t record = 0;  // the last one read
   while (!outcome.stopped()) {
     // One record is read past the end record and never looked at.
     if (readBlock(archive, reinterpret_cast<char*>(&raw), kRecordSize) < kRecordSize) {
-      if (!endSeen) outcome.note(kArchiveDamaged);
+      if (!endSeen) outcome.note(kArchiveDamaged, recordSubject("", record + 1), "the archive ends before its end record");
       return;
     }
     if (endSeen) return;
     Header header = parseHeader(raw);
+    header.record = ++record;
     if (header.directory) {
-      if (!header.nameTerminated) return outcome.stop(kArchiveDamaged);
+      if (!header.nameTerminated) {
+        return outcome.stop(kArchiveDamaged, recordSubject("", record), "a name without its end");
+      }
       visitor.directory(header, outcome);
     }
     if (header.file) {
       if (!header.nameTerminated || !header.sizeTerminated || header.size < 0) {
-        return outcome.stop(kArchiveDamaged);
+        return outcome.stop(kArchiveDamaged, recordSubject(header.nameTerminated ? header.name : "", record),
+                            "a damaged size or name");
       }
       File* output = visitor.beginFile(header, outcome);
       if (outcome.stopped()) return;
       // A header that is also an end record has its data cut off by that end.
       const bool whole = header.end || walkData(archive, header.size, output, chunk);
       visitor.endFile(outcome);
-      if (!whole) return outcome.note(kArchiveDamaged);
+      if (!whole) {
+        return outcome.note(kArchiveDamaged, recordSubject(header.name, record), "the archive ends inside its data");
+      }
+      record += dataRecordCount(header.size);
     }
     if (header.end) endSeen = true;
   }

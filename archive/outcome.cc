@@ -17,4 +17,10 @@ const VeskError kWriteFailed = {kWriteFailedText, sizeof kWriteFailedText - 1, 1
 const VeskError kEntryNotPacked = {kEntryNotPackedText, sizeof kEntryNotPackedText - 1, 1};
 const VeskError kArchiveDamaged = {kArchiveDamagedText, sizeof kArchiveDamagedText - 1, 1};
 
+std::string recordSubject(std::string_view storedName, int64_t record) {
+  std::string subject = "record " + std::to_string(record);
+  if (!storedName.empty()) subject.append(" (").append(storedName).append(")");
+  return subject;
+}
+
 }  // namespace vesk

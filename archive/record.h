@@ -34,6 +34,7 @@ struct Header {
   bool nameTerminated = false;
   bool sizeTerminated = false;
   int32_t size = 0;
+  int64_t record = 0;  // its number in the archive, from 1; set by the reader
 };
 
 Header parseHeader(const RawHeader& raw);

@@ -20,6 +20,7 @@ enum class EntryKind {
 struct DirEntry {
   std::string name;
   EntryKind kind = EntryKind::kUnsupported;
+  const char* unsupportedBecause = "";  // why, for kUnsupported
   // A file's size. Where the listing can't tell it without asking the file
   // (sizeKnown false), its size when opened counts, or sizeOf's.
   uint64_t size = 0;
@@ -170,6 +171,9 @@ class Env {
   // The bytes between a stream's position and the end of its file; -1 when
   // that can't be told.
   virtual int64_t remainingBytes(FILE* stream) = 0;
+
+  // The system's words for why the call just made failed.
+  virtual std::string lastFailureReason() = 0;
 
   // What standard output is, asked once per call.
   virtual OutputTraits outputTraits() = 0;

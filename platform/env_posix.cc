@@ -86,10 +86,15 @@ class PosixDirListing : public DirListing {
       entry->sizeKnown = false;
       return;
     }
+    entry->unsupportedBecause = "gone while listed";
     if (fstatat(dirfd(dir_), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (S_ISLNK(st.st_mode)) {
-      if (fstatat(dirfd(dir_), name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+      entry->unsupportedBecause = "a link that leads nowhere";
+      if (fstatat(dirfd(dir_), name, &st, 0) != 0) return;
+      entry->unsupportedBecause = S_ISDIR(st.st_mode) ? "a link to a folder" : "not a file or folder";
+      if (!S_ISREG(st.st_mode)) return;
     }
+    entry->unsupportedBecause = "not a file or folder";
     if (S_ISDIR(st.st_mode)) {
       entry->kind = EntryKind::kDirectory;
     } else if (S_ISREG(st.st_mode)) {
@@ -236,6 +241,12 @@ class PosixEnv : public Env {
     return static_cast<int64_t>(st.st_size) - position;
   }
 
+  std::string lastFailureReason() override {
+    // A lock another holds is the sharing rule at work.
+    if (errno == EWOULDBLOCK) return "in use by another program";
+    return std::strerror(errno);
+  }
+
   OutputTraits outputTraits() override {
     struct stat st;
     OutputTraits traits;
@@ -317,10 +328,21 @@ class PosixEnv : public Env {
 
   static thread_local uint32_t threadWord_;
 
+  // Waits for one key. In raw mode on a terminal, the terminal is given back
+  // on every way out, a signal that ends or stops the process included, as
+  // BSD's readpassphrase does: the signal is caught while the key is awaited,
+  // then raised again as the host had it.
   static void readOneKey() {
     termios saved;
-    bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0;
+    static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+    struct sigaction hosts[sizeof kSignals / sizeof kSignals[0]];
     if (terminal) {
+      struct sigaction catcher = {};
+      catcher.sa_handler = [](int signal) { caughtSignal = signal; };
+      sigemptyset(&catcher.sa_mask);
+      caughtSignal = 0;
+      for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &catcher, &hosts[i]);
       termios raw = saved;
       raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
       raw.c_cc[VMIN] = 1;
@@ -328,11 +350,19 @@ class PosixEnv : public Env {
       tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
     char key;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    // Without SA_RESTART, a caught signal ends the read with EINTR.
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR && caughtSignal == 0) {
     }
-    if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (!terminal) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &hosts[i], nullptr);
+    if (caughtSignal != 0) raise(caughtSignal);
   }
+
+  static volatile sig_atomic_t caughtSignal;
 };
+
+volatile sig_atomic_t PosixEnv::caughtSignal = 0;
 
 // Trivially destructible, so no destructor runs when a thread ends.
 thread_local uint32_t PosixEnv::threadWord_ = 0;

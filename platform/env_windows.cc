@@ -56,11 +56,13 @@ class WindowsDirListing : public DirListing {
       // No exact ANSI form: left out and reported.
       entry->name = withQuestionMarks(data_.cFileName);
       entry->kind = EntryKind::kUnsupported;
+      entry->unsupportedBecause = "a name with no form in the ANSI code page";
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       entry->kind = EntryKind::kFile;
     } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // A junction or linked folder: following it could loop forever.
       entry->kind = EntryKind::kUnsupported;
+      entry->unsupportedBecause = "a link to a folder";
     } else {
       entry->kind = EntryKind::kDirectory;
     }
@@ -395,6 +397,17 @@ class WindowsEnv : public Env {
     const int64_t length = _filelengthi64(_fileno(stream));
     const int64_t position = _ftelli64(stream);
     return length < 0 || position < 0 ? -1 : length - position;
+  }
+
+  std::string lastFailureReason() override {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        GetLastError(), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason(text != nullptr ? text : "", length);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    return reason;
   }
 
   // Windows raises no signal for a broken pipe: a failed write just fails.

@@ -1,5 +1,9 @@
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +126,54 @@ TEST_F(PlatformTest, PauseReturnsOnEndedInput) {
     return 0;
   });
   EXPECT_EQ(status, 0);
+}
+
+volatile sig_atomic_t hostSawInterrupt = 0;
+
+// Ctrl-C while the prompt waits: the terminal's modes afterwards equal those
+// before, and the signal reaches the host as the host had it, its own
+// handler or the default that ends it.
+TEST_F(PlatformTest, InterruptAtThePromptGivesTheTerminalBack) {
+  for (bool hostHandles : {false, true}) {
+    SCOPED_TRACE(hostHandles ? "the host's handler" : "the default");
+    int terminal = -1, user = -1;
+    ASSERT_EQ(openpty(&terminal, &user, nullptr, nullptr, nullptr), 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(user, &before), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      setsid();
+      ioctl(user, TIOCSCTTY, 0);
+      for (int fd = 0; fd < 3; ++fd) dup2(user, fd);
+      if (hostHandles) std::signal(SIGINT, [](int) { hostSawInterrupt = 1; });
+      Env::Default()->pause();
+      _exit(hostSawInterrupt ? 42 : 0);
+    }
+    // The key is awaited once echo is off; the catcher is in place by then.
+    termios now;
+    for (int tries = 0; tries < 2000 && tcgetattr(user, &now) == 0 && (now.c_lflag & ECHO) != 0; ++tries) {
+      usleep(5000);
+    }
+    ASSERT_EQ(now.c_lflag & ECHO, 0u);
+    ASSERT_EQ(write(terminal, "\x03", 1), 1);  // Ctrl-C
+    int status = 0;
+    for (int tries = 0; tries < 2000 && waitpid(child, &status, WNOHANG) == 0; ++tries) usleep(5000);
+    if (hostHandles) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    }
+    termios after;
+    ASSERT_EQ(tcgetattr(user, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, WNOHANG);
+    close(terminal);
+    close(user);
+  }
 }
 
 // Progress is held back in blocks unless a terminal shows it.

@@ -1,6 +1,13 @@
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include "test_support.h"
 
@@ -21,13 +28,40 @@ class ToolTest : public ScratchTest {
     writeFile(path("src/music/a.mp3"), std::string(1000, 'a'));
   }
 
-  // Runs vesk in the scratch folder (or a folder in it) with the given arguments.
-  ToolRun vesk(const std::string& arguments, const std::string& folder = "") {
-    std::string command = "cd '" + root_ + folder + "' && LC_ALL=C.UTF-8 TMPDIR='" + root_ + "' '" +
+  // Runs vesk in the scratch folder (or a folder in it) with the given
+  // arguments, behind runner (a command that runs it as another user, say).
+  ToolRun vesk(const std::string& arguments, const std::string& folder = "", const std::string& runner = "") {
+    std::string command = "cd '" + root_ + folder + "' && LC_ALL=C.UTF-8 TMPDIR='" + root_ + "' " + runner + "'" +
                           VESK_TOOL + "' " + arguments + " >'" + root_ + "stdout.txt' 2>'" + root_ +
                           "stderr.txt' </dev/null";
     int status = std::system(command.c_str());
     ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(path("stdout.txt")),
+                readFile(path("stderr.txt"))};
+    std::remove(path("stdout.txt").c_str());
+    std::remove(path("stderr.txt").c_str());
+    return run;
+  }
+
+  // Runs a command in the scratch folder with a terminal on standard input
+  // and its output going to files; kills it if it has not ended in 20 s.
+  ToolRun onTerminal(const std::string& command) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      const std::string line = "cd '" + root_ + "' && LC_ALL=C.UTF-8 exec " + command + " >'" + root_ +
+                               "stdout.txt' 2>'" + root_ + "stderr.txt'";
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = -1;
+    for (int waited = 0; waited < 2000 && waitpid(child, &status, WNOHANG) == 0; ++waited) usleep(10000);
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      status = -1;
+    }
+    close(terminal);
+    ToolRun run{status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(path("stdout.txt")),
                 readFile(path("stderr.txt"))};
     std::remove(path("stdout.txt").c_str());
     std::remove(path("stderr.txt").c_str());
@@ -43,7 +77,8 @@ TEST_F(ToolTest, PackListExtractRoundTrip) {
   ToolRun listed = vesk("list a.vsk");
   EXPECT_EQ(listed.status, 0);
   EXPECT_NE(listed.out.find("ordner          - music\n"), std::string::npos);
-  EXPECT_NE(listed.out.find("file         1000 music\\a.mp3\n"), std::string::npos);
+  // The separator is shown escaped, as tar shows a backslash.
+  EXPECT_NE(listed.out.find("file         1000 music\\\\a.mp3\n"), std::string::npos);
   EXPECT_NE(listed.out.find("file            7 readme.txt\n"), std::string::npos);
   EXPECT_EQ(treeListing(root_).size(), 5u);  // listing wrote nothing
 
@@ -77,26 +112,137 @@ TEST_F(ToolTest, QuietSilencesProgressButNotResults) {
 }
 
 TEST_F(ToolTest, FailuresAndUsage) {
-  ToolRun missing = vesk("extract missing.vsk out");
+  ToolRun missing = vesk("extract missing.vsk a/b/c");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "vesk: Datei konnte nicht ge\xC3\xB6" "ffnet werden.\n");
+  EXPECT_EQ(missing.err,
+            "vesk: missing.vsk: Datei konnte nicht ge\xC3\xB6" "ffnet werden. (No such file or directory)\n");
+  EXPECT_FALSE(exists(path("a")));  // DIR is made only for an archive that opens
 
   ArchiveBuilder().file("f", "cut short").writeTo(path("cut.vsk"));
   for (const char* command : {"list cut.vsk", "extract cut.vsk out"}) {
     ToolRun cut = vesk(command);
     EXPECT_EQ(cut.status, 1) << command;
-    EXPECT_EQ(cut.err, "vesk: Archiv ist besch\xC3\xA4" "digt.\n") << command;
+    EXPECT_EQ(cut.err, "vesk: record 3: Archiv ist besch\xC3\xA4" "digt. (the archive ends before its end record)\n")
+        << command;
   }
 
-  for (const char* wrong : {"", "pack src", "list", "extract a b c d", "frobnicate x", "-x list a"}) {
-    ToolRun run = vesk(wrong);
-    EXPECT_EQ(run.status, 2) << wrong;
-    EXPECT_NE(run.err.find("usage: vesk"), std::string::npos) << wrong;
+  const std::pair<const char*, const char*> wrong[] = {
+      {"", "vesk: no command given\n"},
+      {"pack src", "vesk: pack takes DIR and ARCHIVE\n"},
+      {"list", "vesk: list takes one ARCHIVE\n"},
+      {"extract a b c d", "vesk: extract takes ARCHIVE, DIR and perhaps FILTER\n"},
+      {"frobnicate x", "vesk: unknown command frobnicate\n"},
+      {"-x list a", "vesk: unknown option -x\n"},
+  };
+  for (const auto& [arguments, complaint] : wrong) {
+    ToolRun run = vesk(arguments);
+    EXPECT_EQ(run.status, 2) << arguments;
+    EXPECT_EQ(run.err, std::string(complaint) + "Try 'vesk --help' for more information.\n") << arguments;
   }
-  ToolRun help = vesk("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: vesk", 0), 0u);
+  for (const char* asked : {"--help", "-h"}) {
+    ToolRun help = vesk(asked);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: vesk", 0), 0u);
+  }
   EXPECT_EQ(vesk("--version").out, "1.0.0.1\n");
+}
+
+// Every problem is named as it happens, with the path and the system's
+// reason; what the format can't hold is named with why.
+TEST_F(ToolTest, EachProblemIsNamed) {
+  ASSERT_EQ(mkfifo(path("src/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("music", path("src/linked").c_str()), 0);
+  writeFile(path("src/" + std::string(100, 'n')), "long");
+  ToolRun packed = vesk("-q pack src a.vsk");
+  EXPECT_EQ(packed.status, 1);
+  for (const std::string& line : std::vector<std::string>{
+           "vesk: src/fifo: Eintrag konnte nicht gepackt werden. (not a file or folder)\n",
+        "vesk: src/linked: Eintrag konnte nicht gepackt werden. (a link to a folder)\n",
+        "vesk: src/" + std::string(100, 'n') + ": Eintrag konnte nicht gepackt werden. (a name longer than 99 bytes)\n"}) {
+    EXPECT_NE(packed.err.find(line), std::string::npos) << packed.err;
+  }
+  EXPECT_EQ(std::count(packed.err.begin(), packed.err.end(), '\n'), 3) << packed.err;
+
+  ArchiveBuilder().file("ok.txt", "ok").file("..\\evil", "e").file("kept", "k").end().writeTo(path("evil.vsk"));
+  ToolRun refused = vesk("-q extract evil.vsk out");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "vesk: record 3 (..\\\\evil): Archiv ist besch\xC3\xA4" "digt. "
+                         "(a name that would lead outside, or that this system can't hold)\n");
+  EXPECT_EQ(readFile(path("out/kept")), "k");
+}
+
+// As the user nobody, for whom permissions count (the tests run as root):
+// the unreadable file is named with the system's reason, the rest packed.
+TEST_F(ToolTest, AnUnreadableFileIsNamedAndTheRestPacked) {
+  writeFile(path("src/private.key"), "secret");
+  ASSERT_EQ(chmod(path("src/private.key").c_str(), 0), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
+  ToolRun packed = vesk("pack src a.vsk", "", "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+  EXPECT_EQ(packed.status, 1);
+  EXPECT_EQ(packed.err,
+            "vesk: src/private.key: Datei konnte nicht ge\xC3\xB6" "ffnet werden. (Permission denied)\n");
+  std::vector<std::string> lines;
+  std::istringstream listed(vesk("list a.vsk").out);
+  for (std::string line; std::getline(listed, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"file            7 readme.txt", "file         1000 music\\\\a.mp3",
+                                            "ordner          - music"}));
+}
+
+TEST_F(ToolTest, FiltersAsPeopleWriteThem) {
+  ASSERT_EQ(vesk("-q pack src a.vsk").status, 0);
+  // "/" stands for the stored separator.
+  EXPECT_EQ(vesk("-q extract a.vsk slash music/a.mp3").status, 0);
+  EXPECT_EQ(readFile(path("slash/music/a.mp3")), std::string(1000, 'a'));
+  // After "--", a FILTER may begin with "-".
+  ToolRun dashed = vesk("-q extract -- a.vsk dashed -live");
+  EXPECT_EQ(dashed.status, 1);
+  EXPECT_EQ(dashed.err, "vesk: -live: no file of a.vsk matches this filter\n");
+  // An archive without files selects nothing, and that is no failure.
+  ArchiveBuilder().directory("only").end().writeTo(path("folders.vsk"));
+  EXPECT_EQ(vesk("-q extract folders.vsk folders .mp3").status, 0);
+}
+
+TEST_F(ToolTest, SoundOfAMissingArchiveFails) {
+  ToolRun sound = vesk("-q sound missing.vsk");
+  EXPECT_EQ(sound.status, 1);
+  EXPECT_EQ(sound.out, root_ + "138368438/\n");  // the folder is still made and printed
+  EXPECT_EQ(sound.err,
+            "vesk: missing.vsk: Datei konnte nicht ge\xC3\xB6" "ffnet werden. (No such file or directory)\n");
+}
+
+TEST_F(ToolTest, ResultsThatCantBeWrittenFail) {
+  ASSERT_EQ(vesk("-q pack src a.vsk").status, 0);
+  for (const char* command : {"list a.vsk", "--help", "-q sound a.vsk"}) {
+    std::string line = "cd '" + root_ + "' && TMPDIR='" + root_ + "' '" + VESK_TOOL + "' " + command +
+                       " >/dev/full 2>/dev/null </dev/null";
+    const int status = std::system(line.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << command;
+  }
+}
+
+TEST_F(ToolTest, ListShowsEveryNameOnOneLineAndHarmless) {
+  ArchiveBuilder().file("two\nlines", "x").file("\033]0;title\007\033[2J", "y").end().writeTo(path("odd.vsk"));
+  ToolRun listed = vesk("list odd.vsk");
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, "file            1 two\\nlines\nfile            1 \\033]0;title\\a\\033[2J\n");
+}
+
+// The tool never waits for a key, even with a terminal on standard input:
+// it names the problem and ends.
+TEST_F(ToolTest, NeverWaitsForAKey) {
+  HeldFile holder(path("src/readme.txt"), "rb+");
+  ASSERT_TRUE(holder.held());
+  for (const char* arguments : {"pack src a.vsk", "pack src missing/a.vsk"}) {
+    SCOPED_TRACE(arguments);
+    const std::string command = std::string(VESK_TOOL) + " " + arguments;
+    ToolRun run = onTerminal(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find("Weiter"), std::string::npos) << run.out;
+  }
+  EXPECT_NE(onTerminal(std::string(VESK_TOOL) + " pack src a.vsk").err.find(
+                "vesk: src/readme.txt: Datei konnte nicht ge\xC3\xB6" "ffnet werden. (in use by another program)"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,16 +1,49 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "VeskPack.h"
 #include "VeskSound.h"
 #include "archive_walker.h"
 #include "env.h"
+#include "escape.h"
+#include "operations.h"
 
 namespace vesk_tool {
 namespace {
 
 using vesk::Env;
+
+// Names each problem as it happens, and counts the files an extraction meets.
+class ToolReporter : public vesk::Reporter {
+ public:
+  void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
+    complain(subject, Env::Default()->toTerminalEncoding(std::string(failure.text, failure.length)), why);
+    ++problems_;
+  }
+  void fileMet(bool selected) override {
+    ++files_;
+    if (selected) ++selected_;
+  }
+  // The tool reports and ends; a prompt would hang a script or a pipe.
+  bool waitsForKey() const override { return false; }
+
+  // The exit status of a result, naming it where no problem did.
+  int finish(const VeskError& result) const {
+    if (!result.failed) return 0;
+    if (problems_ == 0) complain("", Env::Default()->toTerminalEncoding(std::string(result.text, result.length)));
+    return 1;
+  }
+
+  int files() const { return files_; }
+  int selected() const { return selected_; }
+
+ private:
+  int problems_ = 0;
+  int files_ = 0;
+  int selected_ = 0;
+};
 
 // The library joins paths as they stand; people expect "dir" to mean "dir/".
 // An empty DIR stays empty, the current directory, and never becomes "/".
@@ -28,12 +61,15 @@ void createDirectories(const std::string& directory) {
   }
 }
 
-int report(const VeskError& result) {
-  if (!result.failed) return 0;
-  std::fflush(nullptr);
-  std::string message = Env::Default()->toTerminalEncoding(std::string(result.text, result.length));
-  std::fprintf(stderr, "vesk: %s\n", message.c_str());
-  return 1;
+// Whether the archive opens for reading, named as a problem where not.
+bool archiveOpens(const std::string& archive, ToolReporter& reporter) {
+  FILE* stream = Env::Default()->openStream(archive, "rb");
+  if (stream == nullptr) {
+    reporter.problem(vesk::kOpenFailed, archive, Env::Default()->lastFailureReason());
+    return false;
+  }
+  (void)std::fclose(stream);  // only read
+  return true;
 }
 
 class Listing : public vesk::ArchiveVisitor {
@@ -51,8 +87,7 @@ class Listing : public vesk::ArchiveVisitor {
 
  private:
   void print(const char* kind, const std::string& size, std::string_view name) {
-    std::fprintf(out_, "%-6s %10s %.*s\n", kind, size.c_str(), static_cast<int>(name.size()),
-                 name.data());
+    std::fprintf(out_, "%-6s %10s %s\n", kind, size.c_str(), escaped(name).c_str());
   }
 
   FILE* out_;
@@ -60,31 +95,59 @@ class Listing : public vesk::ArchiveVisitor {
 
 }  // namespace
 
-int packCommand(const std::string& directory, const std::string& archive) {
-  std::string source = asDirectory(directory), target = archive;
-  return report(VeskPack().pack(source.data(), target.data()));
+void complain(const std::string& subject, const std::string& text, const std::string& why) {
+  std::fflush(stdout);
+  std::string line = "vesk: ";
+  if (!subject.empty()) line += escaped(subject) + ": ";
+  line += text;
+  if (!why.empty()) line += " (" + why + ")";
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-int extractCommand(const std::string& archive, const std::string& directory,
-                   const std::string& filter, bool verbose) {
-  std::string source = archive, destination = asDirectory(directory), selection = filter;
+int packCommand(const std::string& directory, const std::string& archive) {
+  ToolReporter reporter;
+  return reporter.finish(vesk::packTree(asDirectory(directory).c_str(), archive.c_str(), &reporter));
+}
+
+int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose) {
+  ToolReporter reporter;
+  // DIR is made only for an archive that opens.
+  if (!archiveOpens(archive, reporter)) return 1;
+  std::string selection = filter != nullptr ? filter : "*";
+  // Stored names separate folders with "\"; a "/" written here means it.
+  std::replace(selection.begin(), selection.end(), Env::Default()->separator(), '\\');
+  const std::string destination = asDirectory(directory);
   createDirectories(destination);
-  return report(VeskPack().extract(source.data(), destination.c_str(), selection.data(), verbose));
+  const VeskError result =
+      vesk::extractArchive(archive.c_str(), destination.c_str(), selection.c_str(), verbose, &reporter);
+  const int status = reporter.finish(result);
+  if (filter != nullptr && reporter.files() > 0 && reporter.selected() == 0) {
+    complain(filter, "no file of " + archive + " matches this filter");
+    return 1;
+  }
+  return status;
 }
 
 int listCommand(const std::string& archive, FILE* out) {
+  ToolReporter reporter;
   FILE* stream = Env::Default()->openStream(archive, "rb");
-  if (stream == nullptr) return report(vesk::kOpenFailed);
+  if (stream == nullptr) {
+    reporter.problem(vesk::kOpenFailed, archive, Env::Default()->lastFailureReason());
+    return 1;
+  }
   Listing listing(out);
-  vesk::Outcome outcome;
+  vesk::Outcome outcome(&reporter);
   vesk::walkArchive(stream, listing, outcome);
-  std::fclose(stream);
-  return report(outcome.result());
+  (void)std::fclose(stream);  // only read
+  return reporter.finish(outcome.result());
 }
 
 int soundCommand(const std::string& archive, FILE* out) {
+  ToolReporter reporter;
+  const bool opens = archiveOpens(archive, reporter);
+  // The folder is made and printed even so, as a host would get it.
   std::fprintf(out, "%s\n", VeskSound_extract(archive.c_str()));
-  return 0;
+  return opens ? 0 : 1;
 }
 
 }  // namespace vesk_tool

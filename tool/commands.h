@@ -1,4 +1,6 @@
-// The commands of the vesk tool. Each returns the process's exit status.
+// The commands of the vesk tool. Each returns the process's exit status:
+// 0 on success, 1 on failure. Every problem is named on standard error as
+// it happens, and nothing waits for a key.
 #ifndef VESK_TOOL_COMMANDS_H_
 #define VESK_TOOL_COMMANDS_H_
 
@@ -8,11 +10,15 @@
 namespace vesk_tool {
 
 int packCommand(const std::string& directory, const std::string& archive);
-int extractCommand(const std::string& archive, const std::string& directory,
-                   const std::string& filter, bool verbose);
+// filter is nullptr when none was given: every file.
+int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose);
 // Results go to out; progress lines are the library's own.
 int listCommand(const std::string& archive, FILE* out);
 int soundCommand(const std::string& archive, FILE* out);
+
+// Says on standard error what went wrong, in the terminal's encoding where
+// the text is the library's: "vesk: SUBJECT: TEXT (WHY)".
+void complain(const std::string& subject, const std::string& text, const std::string& why = "");
 
 }  // namespace vesk_tool
 
