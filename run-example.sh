@@ -17,12 +17,17 @@ printf 'ID3 intro' > album/intro/intro.mp3
 head -c 1000 /dev/zero > album/theme.mp3
 printf 'Liner notes\n' > album/notes.txt
 
-run() { echo "\$ vesk $*"; "$vesk" "$@"; }
+run() { echo "\$ vesk $*"; "$vesk" "$@" 2>&1 || echo "(exit status $?)"; }
 run pack album album.vsk
 run list album.vsk
 run extract album.vsk restored
 echo "\$ find restored | sort"
 find restored | sort
+run -q extract album.vsk only intro/intro.mp3
+echo "\$ find only -type f"
+find only -type f
+run -q extract album.vsk none intro/missing.mp3
+run list missing.vsk
 echo "\$ vesk sound album.vsk"
 TMPDIR=$work "$vesk" sound album.vsk | sed "s|^$work|\$TMPDIR|"
 cmp album/theme.mp3 restored/theme.mp3 && cmp album/intro/intro.mp3 restored/intro/intro.mp3 &&
