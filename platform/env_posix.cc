@@ -356,7 +356,7 @@ class PosixEnv : public Env {
     if (!terminal) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &hosts[i], nullptr);
-    if (caughtSignal != 0) raise(caughtSignal);
+    if (caughtSignal != 0) (void)raise(caughtSignal);
   }
 
   static volatile sig_atomic_t caughtSignal;
