@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: Vesk.dll for 32-bit Windows (the
 # home platform) and 64-bit Windows, each with the suite and the lifecycle
-# host under Wine; the static checks; the suite under ASan and UBSan; a
-# minute of fuzzing; the Linux library with the suite, the C hosts and the
-# tool. Safe on a fresh machine.
+# host under Wine and its zip checked; the static checks; the suite under
+# ASan and UBSan; a minute of fuzzing; the Linux library with the suite, the
+# C hosts and the tool; last the Debian packages, installed, used and
+# purged. Safe on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -12,7 +13,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 scripts/ensure-packages.sh cmake g++ make libgtest-dev googletest \
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile \
-  clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck
+  clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck \
+  dpkg-dev lintian man-db pkg-config
 jobs=$(nproc)
 export WINEDEBUG=-all
 # Prepare Wine's prefix once, before tests start wine side by side.
@@ -24,6 +26,8 @@ windows_suite() {  # architecture
   cmake --build "$build" -j"$jobs"
   /usr/bin/python3 tests/check_dll.py "$build/Vesk.dll" "$1"
   ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 </dev/null
+  (cd "$build" && rm -f ./*.zip && cpack -G ZIP >/dev/null)
+  /usr/bin/python3 tests/check_windows_zip.py "$build"/vesk-*-"$1"-windows.zip
 }
 
 # The home platform: 32-bit Wine needs a kernel that runs 32-bit programs.
@@ -48,3 +52,5 @@ scripts/fuzz.sh 60
 
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" </dev/null
+
+tests/package_test.sh

@@ -1,4 +1,5 @@
-/* Vesk's plain entry for host programs, callable from C. */
+/* Vesk's plain entries for host programs, callable from C and from any
+ * language that can call a C function (C#, Delphi, Python's ctypes). */
 #ifndef VESK_SOUND_H_
 #define VESK_SOUND_H_
 
@@ -21,6 +22,14 @@ extern "C" {
  * A NULL archivePath counts as an archive that does not open. The empty
  * text where no folder could be had. */
 const char* VESK_CDECL VeskSound_extract(const char* archivePath);
+
+/* What VeskPack::pack and VeskPack::extract do, in the same shape: texts in,
+ * a text out. The result is "" on success, else the failure's static
+ * Windows-1252 text (VeskError's text); never freed. A NULL path counts as
+ * one that does not open, and a NULL filter selects every file. */
+const char* VESK_CDECL VeskArchive_pack(const char* sourceDirectory, const char* archivePath);
+const char* VESK_CDECL VeskArchive_extract(const char* archivePath, const char* destinationPrefix,
+                                           const char* filter, int verbose);
 
 #ifdef __cplusplus
 }

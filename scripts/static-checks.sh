@@ -3,7 +3,7 @@
 # Needs build/compile_commands.json (the Linux build writes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sources=(archive/*.cc entry/folder_number.cc entry/handed_out.cc entry/sound_extract.cc
+sources=(archive/*.cc entry/archive_entry.cc entry/folder_number.cc entry/handed_out.cc entry/sound_extract.cc
   entry/load_entry_posix.cc platform/destination_posix.cc platform/env_posix.cc platform/files_posix.cc
   platform/name_rules_posix.cc)
 clang-tidy -p build --quiet "${sources[@]}" 2>/dev/null

@@ -20,10 +20,12 @@ def main(path, architecture):
     expect(pe.FILE_HEADER.Characteristics & 0x2000, "the file is a DLL")
 
     exports = {symbol.name.decode() for symbol in pe.DIRECTORY_ENTRY_EXPORT.symbols if symbol.name}
-    expect("VeskSound_extract" in exports, "VeskSound_extract is exported undecorated")
+    plain = {"VeskSound_extract", "VeskArchive_pack", "VeskArchive_extract"}
+    for name in sorted(plain):
+        expect(name in exports, name + " is exported undecorated")
     expect(any("8VeskPack4pack" in name for name in exports), "VeskPack::pack is exported")
     expect(any("8VeskPack7extract" in name for name in exports), "VeskPack::extract is exported")
-    others = sorted(name for name in exports if name != "VeskSound_extract" and "8VeskPack" not in name)
+    others = sorted(name for name in exports if name not in plain and "8VeskPack" not in name)
     expect(not others, "nothing else is exported, not " + ", ".join(others))
 
     imports = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}

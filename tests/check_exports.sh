@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The shared library exports exactly the class VeskPack and VeskSound_extract.
+# The shared library exports exactly the class VeskPack and the C entries.
 set -euo pipefail
 library=$1
 actual=$(nm -D --defined-only "$library" | awk '{print $3}' | c++filt | sort -u)
@@ -12,6 +12,8 @@ VeskPack::pack(char*, char*)
 VeskPack::packrekursiv(_IO_FILE*, char const*, char const*, char const*)
 VeskPack::~VeskPack()
 VeskSound_extract
+VeskArchive_pack
+VeskArchive_extract
 LIST
 )
 if [ "$actual" != "$expected" ]; then

@@ -36,7 +36,11 @@ typedef void* (*ThreadBody)(void*);
 #define THREAD_BODY(name) static void* name(void* argument)
 #endif
 
-typedef const char* (*ExtractFunction)(const char*);
+#include "VeskSound.h"
+
+typedef const char*(VESK_CDECL* ExtractFunction)(const char*);
+typedef const char*(VESK_CDECL* PackFunction)(const char*, const char*);
+typedef const char*(VESK_CDECL* ArchiveExtractFunction)(const char*, const char*, const char*, int);
 
 static const char* libraryName;
 static char scratch[1024];
@@ -73,9 +77,7 @@ static void format(char* out, size_t size, const char* pattern, ...) {
 #if defined(_WIN32)
 static Library load(void) { return LoadLibraryA(libraryName); }
 static void unload(Library library) { FreeLibrary(library); }
-static ExtractFunction bindExtract(Library library) {
-  return (ExtractFunction)(void*)GetProcAddress(library, "VeskSound_extract");
-}
+static void* bindName(Library library, const char* name) { return (void*)GetProcAddress(library, name); }
 static int stillLoaded(void) { return GetModuleHandleA(libraryName) != NULL; }
 static Thread start(ThreadBody body, void* argument) { return CreateThread(NULL, 0, body, argument, 0, NULL); }
 /* 1 when the thread ended within the time. */
@@ -100,9 +102,7 @@ static void absolutePath(const char* path, char* out, size_t size) { GetFullPath
 #else
 static Library load(void) { return dlopen(libraryName, RTLD_NOW | RTLD_LOCAL); }
 static void unload(Library library) { dlclose(library); }
-static ExtractFunction bindExtract(Library library) {
-  return (ExtractFunction)dlsym(library, "VeskSound_extract");
-}
+static void* bindName(Library library, const char* name) { return dlsym(library, name); }
 static int stillLoaded(void) {
   void* handle = dlopen(libraryName, RTLD_NOW | RTLD_NOLOAD);
   if (handle != NULL) dlclose(handle);
@@ -146,6 +146,10 @@ static void absolutePath(const char* path, char* out, size_t size) {
   format(out, size, "%s", realpath(path, resolved) != NULL ? resolved : path);
 }
 #endif
+
+static ExtractFunction bindExtract(Library library) {
+  return (ExtractFunction)bindName(library, "VeskSound_extract");
+}
 
 /* ---- files ---- */
 
@@ -377,6 +381,48 @@ static void allNamesTakenGiveAFolderOfOurOwn(void) {
   if (library != NULL) unload(library);
 }
 
+/* The C entries for packing and extracting, as a host in another language
+ * binds them: a tree packed, its ".mp3" files extracted, a missing archive. */
+static void packingThroughTheCEntries(void) {
+  char tree[1300], path[1400], archive[1300], out[1300];
+  format(tree, sizeof tree, "%stree" SEPARATOR, scratch);
+  format(out, sizeof out, "%sout" SEPARATOR, scratch);
+  format(archive, sizeof archive, "%stree.vsk", scratch);
+  makeDirectory(tree);
+  makeDirectory(out);
+  format(path, sizeof path, "%ssub", tree);
+  makeDirectory(path);
+  const char* files[][2] = {{"a.mp3", "tune"}, {"notes.txt", "notes"}, {"sub" SEPARATOR "b.mp3", "more"}};
+  for (int i = 0; i < 3; ++i) {
+    format(path, sizeof path, "%s%s", tree, files[i][0]);
+    FILE* file = fopen(path, "wb");
+    if (file != NULL) {
+      fputs(files[i][1], file);
+      fclose(file);
+    }
+  }
+  Library library = load();
+  PackFunction pack = library != NULL ? (PackFunction)bindName(library, "VeskArchive_pack") : NULL;
+  ArchiveExtractFunction extract =
+      library != NULL ? (ArchiveExtractFunction)bindName(library, "VeskArchive_extract") : NULL;
+  CHECK(pack != NULL && extract != NULL, "both C entries bound");
+  if (pack != NULL && extract != NULL) {
+    CHECK(strcmp(pack(tree, archive), "") == 0, "packed");
+    CHECK(strcmp(extract(archive, out, ".mp3", 0), "") == 0, "extracted");
+    format(path, sizeof path, "%sa.mp3", out);
+    CHECK(holds(path, "tune"), "a.mp3 extracted");
+    format(path, sizeof path, "%ssub" SEPARATOR "b.mp3", out);
+    CHECK(holds(path, "more"), "sub/b.mp3 extracted");
+    format(path, sizeof path, "%snotes.txt", out);
+    CHECK(!existsAt(path), "notes.txt left in the archive");
+    format(path, sizeof path, "%smissing.vsk", scratch);
+    CHECK(strcmp(extract(path, out, NULL, 0), "Datei konnte nicht ge\xF6" "ffnet werden.") == 0,
+          "a missing archive gives the failure text");
+    CHECK(strcmp(pack(NULL, archive), "Datei konnte nicht ge\xF6" "ffnet werden.") == 0, "NULL is no crash");
+  }
+  if (library != NULL) unload(library);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: lifecycle_host LIBRARY SCRATCH\n");
@@ -398,6 +444,7 @@ int main(int argc, char** argv) {
   everyLoadStartsAfresh();
   missingTemporaryDirectoryKeepsTheSequence();
   allNamesTakenGiveAFolderOfOurOwn();
+  packingThroughTheCEntries();
 
   printf("%s: %d failed\n", failures == 0 ? "lifecycle host passed" : "lifecycle host", failures);
   return failures == 0 ? 0 : 1;
