@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Times vesk against GNU tar (and cp -r for the large tree) on the same trees.
+"""Times vesk against every peer archiver and the limit of the machine.
 
-Two trees in a scratch folder: "small", 20,000 files of 0 to 8 KiB in 200
-folders, and "large", 8 files of 128 MiB. Each step alternates the commands
-pair by pair after a warm-up round; output folders are removed outside the
-timed steps. Prints medians, ratios and the peak resident memory of vesk.
+Three trees in a scratch folder: "small", 20,000 files of 0 to 8 KiB in 200
+folders; "large-4x64", 4 files of 64 MiB; "large-8x128", 8 files of 128 MiB.
+vesk packs and extracts beside GNU tar, bsdtar and GNU cpio, beside the
+floor probe (probe.c: only the system calls the format needs) on the small
+tree, and beside cp -r on the large ones. Each step alternates the commands
+after a warm-up round; output folders are removed outside the timed steps.
+Prints medians, vesk's ratio to each, and vesk's peak resident memory.
 """
 import argparse
 import os
@@ -104,19 +107,23 @@ def step(name, measure, scratch, commands, rounds, many_files):
         open(deleted, "w").close()
     medians = {label: statistics.median(values) for label, values in times.items()}
     cpu = {label: statistics.median(values) for label, values in cpus.items()}
-    print("%-14s" % name + "".join("  %s %6.3f s" % (label, medians[label]) for label in commands)
-          + "  vesk/tar %.2f" % (medians["vesk"] / medians["tar"])
-          + ("  vesk/cp %.2f" % (medians["vesk"] / medians["cp"]) if "cp" in medians else "")
-          + "  vesk peak %.1f MiB" % (peak / 1024), flush=True)
-    print("%-14s" % "  processor" + "".join("  %s %6.3f s" % (label, cpu[label]) for label in commands)
-          + "  vesk/tar %.2f" % (cpu["vesk"] / max(cpu["tar"], 1e-6))
-          + ("  vesk/cp %.2f" % (cpu["vesk"] / max(cpu["cp"], 1e-6)) if "cp" in cpu else ""), flush=True)
+    report(name, medians, commands, "  vesk peak %.1f MiB" % (peak / 1024))
+    report("  processor", cpu, commands, "")
+
+
+def report(name, figures, commands, tail):
+    """One line: each command's figure, then vesk's ratio to each other."""
+    others = [label for label in commands if label != "vesk"]
+    print("%-14s" % name + "".join("  %s %6.3f s" % (label, figures[label]) for label in commands)
+          + "".join("  vesk/%s %.2f" % (label, figures["vesk"] / max(figures[label], 1e-6)) for label in others)
+          + tail, flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--vesk", required=True)
     parser.add_argument("--measure", required=True, help="the helper built from measure.c")
+    parser.add_argument("--probe", required=True, help="the floor probe built from probe.c")
     parser.add_argument("--scratch", required=True, help="a folder on the disk to measure")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--quick", action="store_true", help="small trees, for trying the script")
@@ -124,14 +131,17 @@ def main():
     scratch = os.path.abspath(args.scratch)
     vesk = os.path.abspath(args.vesk)
     args.measure = os.path.abspath(args.measure)
+    args.probe = os.path.abspath(args.probe)
     os.makedirs(scratch, exist_ok=True)
-    small_files, large_mib = (2000, 8) if args.quick else (20000, 128)
-    marker = os.path.join(scratch, "trees-%d-%d" % (small_files, large_mib))
+    trees = {"small": (make_small, 2000 if args.quick else 20000, 200),
+             "large-4x64": (make_large, 4, 4 if args.quick else 64),
+             "large-8x128": (make_large, 8, 8 if args.quick else 128)}
+    marker = os.path.join(scratch, "trees-%s" % ("quick" if args.quick else "full"))
     if not os.path.exists(marker):
-        for tree in ("small", "large"):
-            remove(os.path.join(scratch, tree))
-        make_small(os.path.join(scratch, "small"), small_files, 200)
-        make_large(os.path.join(scratch, "large"), 8, large_mib)
+        for name in os.listdir(scratch):
+            remove(os.path.join(scratch, name))
+        for tree, (make, count, size) in trees.items():
+            make(os.path.join(scratch, tree), count, size)
         open(marker, "w").close()
     subprocess.run(["sync"], check=True)
 
@@ -139,27 +149,40 @@ def main():
         os.makedirs(os.path.join(scratch, output))
         return output, argv
 
+    def shell(line):
+        return ["sh", "-c", line]
+
     print("vesk %s, %d rounds, medians" % (subprocess.run([vesk, "--version"], capture_output=True, text=True).stdout.strip(), args.rounds))
-    for tree in ("small", "large"):
+    for tree in trees:
+        small = tree == "small"
         packs = {
             "vesk": lambda r: ("p%d.vsk" % r, [vesk, "pack", tree, "p%d.vsk" % r]),
             "tar": lambda r: ("p%d.tar" % r, ["tar", "-cf", "p%d.tar" % r, tree]),
+            "bsdtar": lambda r: ("p%d.bsd" % r, ["bsdtar", "-cf", "p%d.bsd" % r, tree]),
+            "cpio": lambda r: ("p%d.cpio" % r, shell("find %s | cpio -o -H newc --quiet >p%d.cpio" % (tree, r))),
         }
-        if tree == "large":
+        if small:
+            packs["probe"] = lambda r: ("p%d.probe" % r, [args.probe, "pack", tree, "p%d.probe" % r])
+        else:
             packs["cp"] = lambda r: ("copy%d" % r, ["cp", "-r", tree, "copy%d" % r])
         step("pack " + tree, args.measure, scratch, packs, args.rounds, many_files=False)
         # The archives to extract, made once.
         subprocess.run([vesk, "pack", tree, tree + ".vsk"], cwd=scratch, stdout=subprocess.DEVNULL, check=True)
         subprocess.run(["tar", "-cf", tree + ".tar", tree], cwd=scratch, check=True)
+        subprocess.run(shell("find %s | cpio -o -H newc --quiet >%s.cpio" % (tree, tree)), cwd=scratch, check=True)
         extracts = {
             "vesk": lambda r: into_folder("xv%d" % r, [vesk, "extract", tree + ".vsk", "xv%d" % r]),
             "tar": lambda r: into_folder("xt%d" % r, ["tar", "-xf", tree + ".tar", "-C", "xt%d" % r]),
+            "bsdtar": lambda r: into_folder("xb%d" % r, ["bsdtar", "-xf", tree + ".tar", "-C", "xb%d" % r]),
+            "cpio": lambda r: into_folder("xc%d" % r, shell("cd xc%d && cpio -id --quiet <../%s.cpio" % (r, tree))),
         }
-        if tree == "large":
+        if small:
+            extracts["probe"] = lambda r: into_folder("xp%d" % r, [args.probe, "extract", tree + ".vsk", "xp%d" % r])
+        else:
             extracts["cp"] = lambda r: ("copy%d" % r, ["cp", "-r", tree, "copy%d" % r])
-        step("extract " + tree, args.measure, scratch, extracts, args.rounds, many_files=tree == "small")
-        remove(os.path.join(scratch, tree + ".vsk"))
-        remove(os.path.join(scratch, tree + ".tar"))
+        step("extract " + tree, args.measure, scratch, extracts, args.rounds, many_files=small)
+        for suffix in (".vsk", ".tar", ".cpio"):
+            remove(os.path.join(scratch, tree + suffix))
 
 
 if __name__ == "__main__":

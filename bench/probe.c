@@ -1,0 +1,123 @@
+/* The floor of the work: only the system calls that this archive format and
+ * its sharing rule need, and nothing else, to time beside vesk.
+ *   probe pack DIR ARCHIVE      per folder the listing; per file an open
+ *                               relative to the listed folder, its lock, one
+ *                               read, close; the archive in 1 MiB blocks
+ *   probe extract ARCHIVE DIR   the archive mapped; per file an exclusive
+ *                               create relative to DIR, its lock, one write,
+ *                               close
+ * Small files only (up to 1 MiB): it measures, it does not archive. */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum { kRecord = 128, kBlock = 1 << 20, kMaxFile = 1 << 20 };
+
+static char block[kBlock];
+static size_t held;
+static int archive = -1;
+
+static void emit(const char* data, size_t count) {
+  while (count > 0) {
+    size_t room = kBlock - held, step = count < room ? count : room;
+    memcpy(block + held, data, step);
+    held += step, data += step, count -= step;
+    if (held == kBlock) {
+      if (write(archive, block, held) != (ssize_t)held) exit(1);
+      held = 0;
+    }
+  }
+}
+
+static void header(const char* tag, long size, const char* name) {
+  char record[kRecord] = {0};
+  memcpy(record, tag, strlen(tag));
+  if (size >= 0) snprintf(record + 8, 20, "%ld", size);
+  const size_t length = strlen(name);
+  memcpy(record + 28, name, length < 99 ? length : 99);
+  emit(record, kRecord);
+}
+
+static char data[kMaxFile + kRecord];
+
+static void packLevel(int directory, const char* relative) {
+  DIR* listing = fdopendir(directory);
+  if (listing == NULL) exit(1);
+  struct dirent* entry;
+  while ((entry = readdir(listing)) != NULL) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    char stored[256];
+    snprintf(stored, sizeof stored, "%s%s", relative, entry->d_name);
+    if (entry->d_type == DT_DIR) {
+      header("ordner", -1, stored);
+      char below[260];
+      snprintf(below, sizeof below, "%s\\", stored);
+      packLevel(openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC), below);
+      continue;
+    }
+    int fd = openat(dirfd(listing), entry->d_name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) exit(1);
+    ssize_t size = read(fd, data, kMaxFile);
+    close(fd);
+    if (size < 0) exit(1);
+    header("file", size, stored);
+    size_t records = size <= kRecord ? 1 : ((size_t)size + kRecord - 1) / kRecord;
+    memset(data + size, 0, records * kRecord - (size_t)size);
+    emit(data, records * kRecord);
+  }
+  closedir(listing);
+}
+
+static int pack(const char* directory, const char* path) {
+  archive = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (archive < 0 || flock(archive, LOCK_EX | LOCK_NB) != 0) return 1;
+  packLevel(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC), "");
+  header("end", -1, "");
+  if (held > 0 && write(archive, block, held) != (ssize_t)held) return 1;
+  return close(archive) != 0;
+}
+
+static int extract(const char* path, const char* directory) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0 || fstat(fd, &st) != 0) return 1;
+  const char* bytes = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+  int destination = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (bytes == MAP_FAILED || destination < 0) return 1;
+  for (off_t at = 0; at + kRecord <= st.st_size;) {
+    const char* record = bytes + at;
+    char name[100];
+    memcpy(name, record + 28, sizeof name);
+    name[99] = '\0';
+    for (char* c = name; *c != '\0'; ++c) {
+      if (*c == '\\') *c = '/';
+    }
+    at += kRecord;
+    if (strcmp(record, "end") == 0) break;
+    if (strcmp(record, "ordner") == 0) {
+      mkdirat(destination, name, 0777);
+      continue;
+    }
+    long size = atol(record + 8);
+    int out = openat(destination, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0 || flock(out, LOCK_EX | LOCK_NB) != 0) return 1;
+    if (size > 0 && write(out, bytes + at, (size_t)size) != size) return 1;
+    close(out);
+    at += (size <= kRecord ? 1 : (size + kRecord - 1) / kRecord) * kRecord;
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "pack") == 0) return pack(argv[2], argv[3]);
+  if (argc == 4 && strcmp(argv[1], "extract") == 0) return extract(argv[2], argv[3]);
+  fprintf(stderr, "usage: probe pack DIR ARCHIVE | probe extract ARCHIVE DIR\n");
+  return 2;
+}
