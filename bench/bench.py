@@ -127,6 +127,7 @@ def main():
     parser.add_argument("--scratch", required=True, help="a folder on the disk to measure")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--quick", action="store_true", help="small trees, for trying the script")
+    parser.add_argument("--trees", help="the trees to time, comma-separated (default: all)")
     args = parser.parse_args()
     scratch = os.path.abspath(args.scratch)
     vesk = os.path.abspath(args.vesk)
@@ -153,7 +154,7 @@ def main():
         return ["sh", "-c", line]
 
     print("vesk %s, %d rounds, medians" % (subprocess.run([vesk, "--version"], capture_output=True, text=True).stdout.strip(), args.rounds))
-    for tree in trees:
+    for tree in args.trees.split(",") if args.trees else trees:
         small = tree == "small"
         packs = {
             "vesk": lambda r: ("p%d.vsk" % r, [vesk, "pack", tree, "p%d.vsk" % r]),

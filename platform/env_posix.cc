@@ -202,11 +202,25 @@ class PosixEnv : public Env {
   // The stream's side goes by explicit offset, as the stream keeps its own;
   // it is moved on afterwards. Seeking a regular file to a known offset does
   // not fail.
+  //
+  // Where the copy writes from the start of a page (into an extracted file)
+  // the kernel's copy is steady. Into the middle of a page (into an archive,
+  // whose data lies 128 bytes off page boundaries) splice through a large
+  // pipe is fastest here; for extraction it was faster on the whole too, but
+  // read freshly written archives up to six times slower now and then.
+  static uint64_t moveRange(int from, off_t* in, int to, off_t* out, uint64_t count) {
+    if (beginsAPage(out != nullptr ? *out : lseek(to, 0, SEEK_CUR))) {
+      const uint64_t copied = copyRange(from, in, to, out, count);
+      if (copied > 0) return copied;
+    }
+    return spliceRange(from, in, to, out, count);
+  }
+
   uint64_t copyToStream(File& from, FILE* to, uint64_t count) override {
     if (std::fflush(to) != 0) return 0;
     off_t out = ftello(to);
-    if (!beginsAPage(out)) return 0;
-    const uint64_t copied = copyRange(static_cast<PosixFile&>(from).descriptor(), nullptr, fileno(to), &out, count);
+    if (out < 0) return 0;
+    const uint64_t copied = moveRange(static_cast<PosixFile&>(from).descriptor(), nullptr, fileno(to), &out, count);
     if (copied > 0) (void)fseeko(to, out, SEEK_SET);
     return copied;
   }
@@ -214,9 +228,7 @@ class PosixEnv : public Env {
   uint64_t copyFromStream(FILE* from, File& to, uint64_t count) override {
     off_t in = ftello(from);
     if (in < 0) return 0;
-    const int target = static_cast<PosixFile&>(to).descriptor();
-    if (!beginsAPage(lseek(target, 0, SEEK_CUR))) return 0;
-    const uint64_t copied = copyRange(fileno(from), &in, target, nullptr, count);
+    const uint64_t copied = moveRange(fileno(from), &in, static_cast<PosixFile&>(to).descriptor(), nullptr, count);
     if (copied > 0) (void)fseeko(from, in, SEEK_SET);
     return copied;
   }

@@ -1,5 +1,6 @@
 // Hard conditions: a process killed mid-way, files that change while read.
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,12 +12,63 @@
 #include <thread>
 
 #include "archive_walker.h"
+#include "env.h"
 #include "test_support.h"
 
 namespace vesk_test {
 namespace {
 
 class FaultsTest : public ScratchTest {};
+
+// Large data moves exactly from and to any offset within a page, whatever
+// the kernel refuses: the copy falls back and stays exact.
+TEST_F(FaultsTest, LargeDataMovesExactlyFromAnyOffsetWhateverIsRefused) {
+  std::string big(3 * 1048576 + 77, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7) % 253);
+  writeFile(path("source"), big);
+  const std::vector<std::pair<const char*, std::vector<std::pair<long, int>>>> refusals = {
+      {"nothing", {}},
+      {"splice", {{SYS_splice, -1}}},
+      {"a larger pipe", {{SYS_fcntl, F_SETPIPE_SZ}}},
+      {"splice and the kernel's copy", {{SYS_splice, -1}, {SYS_copy_file_range, -1}}},
+  };
+  for (size_t offset : {0u, 128u, 4000u}) {
+    for (const auto& [refused, calls] : refusals) {
+      SCOPED_TRACE(std::to_string(offset) + ", " + refused);
+      std::remove(path("stream").c_str());
+      std::remove(path("copy").c_str());
+      const int status = runInChild([&] {
+        for (const auto& [call, command] : calls) {
+          if (!refuseSystemCall(call, command < 0 ? -1 : 1, static_cast<uint32_t>(command))) return 2;
+        }
+        vesk::Env* env = vesk::Env::Default();
+        // Into a stream whose position lies offset bytes into a page.
+        FILE* stream = env->openStream(path("stream"), "wb+");
+        std::unique_ptr<vesk::File> source = env->openFile(path("source"), "rb");
+        if (stream == nullptr || source == nullptr) return 3;
+        (void)std::fwrite(std::string(offset, 'h').data(), 1, offset, stream);
+        std::string rest(big.size(), '\0');
+        uint64_t moved = env->copyToStream(*source, stream, big.size());
+        rest.resize(source->read(rest.data(), big.size() - moved));
+        (void)std::fwrite(rest.data(), 1, rest.size(), stream);
+        std::fclose(stream);
+        // And out of it again, from that offset.
+        stream = env->openStream(path("stream"), "rb");
+        std::unique_ptr<vesk::File> copy = env->openFile(path("copy"), "wb+");
+        if (stream == nullptr || copy == nullptr || std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0) return 4;
+        moved = env->copyFromStream(stream, *copy, big.size());
+        rest.assign(big.size() - moved, '\0');
+        rest.resize(std::fread(rest.data(), 1, rest.size(), stream));
+        const bool written = copy->write(rest.data(), rest.size()) && copy->close();
+        std::fclose(stream);
+        return written ? 0 : 5;
+      });
+      ASSERT_EQ(status, 0);
+      EXPECT_TRUE(readFile(path("stream")) == std::string(offset, 'h') + big);
+      EXPECT_TRUE(readFile(path("copy")) == big);
+    }
+  }
+}
 
 // A large file whose data begins a page of the archive (behind 31 directory
 // records and its own header), so both directions try the kernel's copy.

@@ -61,8 +61,9 @@ std::wstring widened(const std::string& ansi);
 int runInChild(const std::function<int()>& body);
 
 // Makes a system call fail with ENOSYS in this process from now on, as on a
-// kernel that lacks it (a seccomp filter); false if it can't.
-bool refuseSystemCall(long number);
+// kernel that lacks it (a seccomp filter); with argument at least 0, only
+// where that argument is value. False if it can't.
+bool refuseSystemCall(long number, int argument = -1, uint32_t value = 0);
 #endif
 
 // Holds path open through the library's streams until destroyed: from
