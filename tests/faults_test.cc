@@ -33,8 +33,9 @@ TEST_F(FaultsTest, LargeDataMovesExactlyFromAnyOffsetWhateverIsRefused) {
       {"splice and the kernel's copy", {{SYS_splice, -1}, {SYS_copy_file_range, -1}}},
   };
   for (size_t offset : {0u, 128u, 4000u}) {
-    for (const auto& [refused, calls] : refusals) {
-      SCOPED_TRACE(std::to_string(offset) + ", " + refused);
+    for (const auto& refusal : refusals) {
+      SCOPED_TRACE(std::to_string(offset) + ", " + refusal.first);
+      const auto& calls = refusal.second;
       std::remove(path("stream").c_str());
       std::remove(path("copy").c_str());
       const int status = runInChild([&] {
