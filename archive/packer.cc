@@ -69,7 +69,7 @@ VeskError packLevel(FILE* archive, const char* root, const std::string& relative
     }
     // Opened before its record is written, so a file that won't open
     // leaves no record without data behind.
-    std::unique_ptr<File> source = env->openFile(level + entry.name, "rb");
+    std::unique_ptr<File> source = listing->openFile(level + entry.name);
     const std::string reason = source == nullptr ? env->lastFailureReason() : "";
     // The archive being written can't hold itself: left out without a word.
     if (source == nullptr && env->isSameFile(archive, level + entry.name)) continue;

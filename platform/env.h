@@ -27,6 +27,8 @@ struct DirEntry {
   bool sizeKnown = true;
 };
 
+class File;
+
 class DirListing {
  public:
   virtual ~DirListing() = default;
@@ -35,6 +37,10 @@ class DirListing {
   // The size of a file of this listing, asked of the file now; 0 when it
   // can't be told.
   virtual uint64_t sizeOf(const DirEntry& entry) = 0;
+  // Opens path as Env::openFile does in mode "rb"; where path lies in the
+  // listed folder, relative to it where the system allows, which spares
+  // walking the whole path again. nullptr on failure.
+  virtual std::unique_ptr<File> openFile(const std::string& path) = 0;
 };
 
 // A file whose bytes are packed or extracted. Unbuffered: its bytes move in

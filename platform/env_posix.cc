@@ -47,8 +47,8 @@ bool matchesWildcard(const char* pattern, const char* name) {
 
 class PosixDirListing : public DirListing {
  public:
-  PosixDirListing(DIR* dir, std::string wildcard)
-      : dir_(dir), wildcard_(std::move(wildcard)) {}
+  PosixDirListing(DIR* dir, std::string directory, std::string wildcard)
+      : dir_(dir), directory_(std::move(directory)), wildcard_(std::move(wildcard)) {}
   ~PosixDirListing() override { closedir(dir_); }
 
   bool next(DirEntry* entry) override {
@@ -59,6 +59,15 @@ class PosixDirListing : public DirListing {
       return true;
     }
     return false;
+  }
+
+  std::unique_ptr<File> openFile(const std::string& path) override {
+    const bool inside = path.compare(0, directory_.size(), directory_) == 0;
+    uint64_t size;
+    const int fd = inside ? openLockedAt(dirfd(dir_), path.c_str() + directory_.size(), "rb", Reach::kThroughLinks, &size)
+                          : openLockedAt(AT_FDCWD, path.c_str(), "rb", Reach::kThroughLinks, &size);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<File>(new PosixFile(fd, size));
   }
 
   uint64_t sizeOf(const DirEntry& entry) override {
@@ -104,6 +113,7 @@ class PosixDirListing : public DirListing {
   }
 
   DIR* dir_;
+  std::string directory_;  // as the pattern names it, ending with "/"; "" for "."
   std::string wildcard_;
 };
 
@@ -113,17 +123,17 @@ class PosixEnv : public Env {
 
   std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
     size_t slash = pattern.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     std::string wildcard = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
     int fd = moveAboveStandardStreams(
-        open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+        open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     if (fd < 0) return nullptr;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
       close(fd);
       return nullptr;
     }
-    return std::unique_ptr<DirListing>(new PosixDirListing(dir, wildcard));
+    return std::unique_ptr<DirListing>(new PosixDirListing(dir, directory, wildcard));
   }
 
   FILE* openStream(const std::string& path, const char* mode) override {

@@ -43,7 +43,8 @@ std::wstring widened(const std::string& ansi) {
 // best-fit form that names another file.
 class WindowsDirListing : public DirListing {
  public:
-  WindowsDirListing(HANDLE handle, const WIN32_FIND_DATAW& first) : handle_(handle), data_(first) {}
+  WindowsDirListing(HANDLE handle, const WIN32_FIND_DATAW& first, Env* env)
+      : handle_(handle), data_(first), env_(env) {}
   ~WindowsDirListing() override { FindClose(handle_); }
 
   bool next(DirEntry* entry) override {
@@ -71,6 +72,9 @@ class WindowsDirListing : public DirListing {
 
   uint64_t sizeOf(const DirEntry& entry) override { return entry.size; }
 
+  // Windows opens by path only.
+  std::unique_ptr<File> openFile(const std::string& path) override { return env_->openFile(path, "rb"); }
+
  private:
   // A name for the report, never opened: what has no ANSI form shows as "?",
   // which no Windows name holds, so it can't be taken for "." or "..".
@@ -84,6 +88,7 @@ class WindowsDirListing : public DirListing {
 
   HANDLE handle_;
   WIN32_FIND_DATAW data_;
+  Env* env_;
   bool pending_ = true;  // FindFirstFileW delivered the first entry already
 };
 
@@ -279,7 +284,7 @@ class WindowsEnv : public Env {
     WIN32_FIND_DATAW first;
     HANDLE handle = FindFirstFileW(widened(pattern).c_str(), &first);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return std::unique_ptr<DirListing>(new WindowsDirListing(handle, first));
+    return std::unique_ptr<DirListing>(new WindowsDirListing(handle, first, this));
   }
 
   FILE* openStream(const std::string& path, const char* mode) override {
