@@ -47,18 +47,20 @@ class Extraction : public ArchiveVisitor {
     const bool selected = isSelected(header.name);
     if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
     if (selected) {
+      const std::string name = localName(header);
       Placed placed;
-      output_ = destination_->createFile(localName(header), &placed);
+      output_ = destination_->createFile(name, &placed);
       // A link in the way makes the entry one to refuse; the rest goes on.
       if (placed == Placed::kRefused) {
         refuse(header, outcome, kLinkInTheWay);
         return nullptr;
       }
       if (output_ == nullptr) {
-        outcome.stop(kOpenFailed, localPath(header), env_->lastFailureReason());
+        outcome.stop(kOpenFailed, prefix_ + name, env_->lastFailureReason());
         return nullptr;
       }
-      outputPath_ = localPath(header);
+      // Kept only for a reporter to name a failed close; nobody else asks.
+      if (outcome.reporter() != nullptr) outputPath_ = prefix_ + name;
     }
     if (verbose_) {
       progress_.print("Datei: %s Size: %d Bytes\n", std::string(header.name).c_str(), header.size);

@@ -61,15 +61,17 @@ void createDirectories(const std::string& directory) {
   }
 }
 
-// Whether the archive opens for reading, named as a problem where not.
-bool archiveOpens(const std::string& archive, ToolReporter& reporter) {
+// The archive opened for reading, or nullptr with the problem named.
+FILE* openArchive(const std::string& archive, ToolReporter& reporter) {
   FILE* stream = Env::Default()->openStream(archive, "rb");
-  if (stream == nullptr) {
-    reporter.problem(vesk::kOpenFailed, archive, Env::Default()->lastFailureReason());
-    return false;
-  }
-  (void)std::fclose(stream);  // only read
-  return true;
+  if (stream == nullptr) reporter.problem(vesk::kOpenFailed, archive, Env::Default()->lastFailureReason());
+  return stream;
+}
+
+bool archiveOpens(const std::string& archive, ToolReporter& reporter) {
+  FILE* stream = openArchive(archive, reporter);
+  if (stream != nullptr) (void)std::fclose(stream);  // only read
+  return stream != nullptr;
 }
 
 class Listing : public vesk::ArchiveVisitor {
@@ -130,11 +132,8 @@ int extractCommand(const std::string& archive, const std::string& directory, con
 
 int listCommand(const std::string& archive, FILE* out) {
   ToolReporter reporter;
-  FILE* stream = Env::Default()->openStream(archive, "rb");
-  if (stream == nullptr) {
-    reporter.problem(vesk::kOpenFailed, archive, Env::Default()->lastFailureReason());
-    return 1;
-  }
+  FILE* stream = openArchive(archive, reporter);
+  if (stream == nullptr) return 1;
   Listing listing(out);
   vesk::Outcome outcome(&reporter);
   vesk::walkArchive(stream, listing, outcome);
