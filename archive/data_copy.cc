@@ -1,7 +1,6 @@
 #include "data_copy.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "env.h"
 #include "record.h"
@@ -10,18 +9,17 @@
 namespace vesk {
 namespace {
 
-// Moves the source's bytes after the first `moved` of size; returns how many
-// there were in all, and in *grew whether the file holds more than size.
-// Each read asks one byte past what is left, so that the end of a small file
+// Moves the source's bytes after the first `moved` of size through chunk;
+// returns how many there were in all, and in *grew whether the file holds
+// more than size. Each read asks one byte past what is left, so that the end
 // shows without a read of its own.
-int64_t moveRest(File& source, FILE* archive, int64_t size, int64_t moved, bool* grew) {
-  std::vector<char> chunk(static_cast<size_t>(std::min(size - moved + 1, kChunkBytes)));
+int64_t moveRest(File& source, FILE* archive, int64_t size, int64_t moved, char* chunk, bool* grew) {
   for (;;) {
     const int64_t left = size - moved;
-    const size_t wanted = static_cast<size_t>(std::min(left + 1, static_cast<int64_t>(chunk.size())));
-    const size_t arrived = source.read(chunk.data(), wanted);
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(left + 1, static_cast<int64_t>(HeadBuffer::size())));
+    const size_t arrived = source.read(chunk, wanted);
     const size_t kept = static_cast<size_t>(std::min(static_cast<int64_t>(arrived), left));
-    writeToArchive(archive, chunk.data(), kept);
+    writeToArchive(archive, chunk, kept);
     moved += static_cast<int64_t>(kept);
     *grew = static_cast<int64_t>(arrived) > left;
     if (*grew || arrived < wanted) return moved;
@@ -30,14 +28,37 @@ int64_t moveRest(File& source, FILE* archive, int64_t size, int64_t moved, bool*
 
 }  // namespace
 
-VeskError copyFileData(File& source, FILE* archive, int64_t size) {
-  static const char kZeros[4096] = {};
-  int64_t moved = 0;
-  if (size >= kBulkBytes) {
-    moved = static_cast<int64_t>(Env::Default()->copyToStream(source, archive, static_cast<uint64_t>(size)));
+// Not value-initialised: a small file touches only the pages it fills.
+HeadBuffer::HeadBuffer() : bytes_(new char[size()]) {}
+
+size_t HeadBuffer::size() { return static_cast<size_t>(kChunkBytes); }
+
+SourceData::SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head) : source_(source), head_(head) {
+  // With the size known, one byte past it shows a file that grew.
+  const size_t wanted = knownSize != nullptr
+                            ? static_cast<size_t>(std::min<uint64_t>(*knownSize + 1, HeadBuffer::size()))
+                            : HeadBuffer::size();
+  held_ = source.read(head.data(), wanted);
+  ended_ = held_ < wanted;
+  if (knownSize != nullptr) {
+    size_ = *knownSize;
+  } else {
+    size_ = ended_ ? held_ : source.size();
   }
-  bool grew = false;
-  moved = moveRest(source, archive, size, moved, &grew);
+}
+
+VeskError SourceData::copyTo(FILE* archive) {
+  static const char kZeros[4096] = {};
+  const auto size = static_cast<int64_t>(size_);
+  int64_t moved = std::min(static_cast<int64_t>(held_), size);
+  writeToArchive(archive, head_.data(), static_cast<size_t>(moved));
+  bool grew = static_cast<int64_t>(held_) > size;
+  if (!grew && !ended_) {
+    if (size - moved >= kBulkBytes) {
+      moved += static_cast<int64_t>(Env::Default()->copyToStream(source_, archive, static_cast<uint64_t>(size - moved)));
+    }
+    moved = moveRest(source_, archive, size, moved, head_.data(), &grew);
+  }
   // The last record's tail, and all a shrunk file no longer holds, is zero.
   int64_t padding = dataRecordCount(size) * static_cast<int64_t>(kRecordSize) - moved;
   while (padding > 0) {

@@ -36,7 +36,7 @@ class Extraction : public ArchiveVisitor {
     const Placed placed = destination_->createDirectory(localName(header));
     if (placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
     if (placed == Placed::kFailed) outcome.note(kWriteFailed, localPath(header), env_->lastFailureReason());
-    if (verbose_) progress_.print("Ordner: %s\n", std::string(header.name).c_str());
+    if (verbose_) progress_.line({"Ordner: ", header.name, "\n"});
   }
 
   File* beginFile(const Header& header, Outcome& outcome) override {
@@ -62,9 +62,7 @@ class Extraction : public ArchiveVisitor {
       // Kept only for a reporter to name a failed close; nobody else asks.
       if (outcome.reporter() != nullptr) outputPath_ = prefix_ + name;
     }
-    if (verbose_) {
-      progress_.print("Datei: %s Size: %d Bytes\n", std::string(header.name).c_str(), header.size);
-    }
+    if (verbose_) progress_.line({"Datei: ", header.name, " Size: ", Decimal(header.size).text(), " Bytes\n"});
     return output_.get();
   }
 

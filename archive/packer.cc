@@ -1,5 +1,4 @@
 // VeskPack::pack and its recursive step: writes a directory tree as an archive.
-#include <cinttypes>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,11 +22,6 @@ void writeRecord(FILE* archive, const RawHeader& header) {
   (void)std::fwrite(&header, 1, sizeof header, archive);
 }
 
-uint64_t sizeOfFile(const DirEntry& entry, const File* source, DirListing& listing) {
-  if (entry.sizeKnown) return entry.size;
-  return source != nullptr ? source->size() : listing.sizeOf(entry);
-}
-
 // Why an entry the format can't hold is left out.
 const char* whyLeftOut(const DirEntry& entry, const std::string& storedName) {
   if (entry.kind == EntryKind::kUnsupported) return entry.unsupportedBecause;
@@ -36,61 +30,80 @@ const char* whyLeftOut(const DirEntry& entry, const std::string& storedName) {
   return nullptr;
 }
 
-// One directory level: packrekursiv's work, telling outcome's reporter what
-// goes wrong. Returns that level's first failure, those below included.
-VeskError packLevel(FILE* archive, const char* root, const std::string& relativePath, const char* pattern,
-                    Reporter* reporter) {
+// What every level of one packing shares.
+struct Packing {
+  Packing(FILE* archive, const char* root, const char* pattern, Reporter* reporter)
+      : archive(archive), root(root), pattern(pattern), reporter(reporter), progress(Env::Default()) {}
+
+  FILE* archive;
+  const char* root;
+  const char* pattern;
+  Reporter* reporter;
+  Progress progress;
+  HeadBuffer head;
+};
+
+// One directory level: packrekursiv's work, telling the reporter what goes
+// wrong. Returns that level's first failure, those below included.
+VeskError packLevel(Packing& packing, const std::string& relativePath) {
   Env* env = Env::Default();
-  const std::string level = std::string(root) + relativePath;
-  Outcome outcome(reporter);
-  std::unique_ptr<DirListing> listing = env->listDirectory(level + pattern);
+  const std::string level = packing.root + relativePath;
+  Outcome outcome(packing.reporter);
+  // Lines come before what is said of them on standard error.
+  auto note = [&](VeskError error, const std::string& subject, const std::string& why) {
+    packing.progress.flush();
+    outcome.note(error, subject, why);
+  };
+  std::unique_ptr<DirListing> listing = env->listDirectory(level + packing.pattern);
   // Its directory record stands, but the contents are lost: say so.
   if (listing == nullptr) {
-    outcome.note(kOpenFailed, level, env->lastFailureReason());
+    note(kOpenFailed, level, env->lastFailureReason());
     return outcome.result();
   }
 
-  Progress progress(env);
   DirEntry entry;
   while (listing->next(&entry)) {
     if (entry.name == "." || entry.name == "..") continue;
     const std::string relative = relativePath + entry.name;
     const std::string stored = toStoredName(relative, env->separator());
     if (const char* why = whyLeftOut(entry, stored)) {
-      outcome.note(kEntryNotPacked, level + entry.name, why);
+      note(kEntryNotPacked, level + entry.name, why);
       continue;
     }
     if (entry.kind == EntryKind::kDirectory) {
-      writeRecord(archive, makeHeader(kDirectoryTag, "", stored));
-      progress.print("ordner: %s\n", stored.c_str());
-      progress.flush();  // the subdirectory's lines come after this one
-      outcome.note(packLevel(archive, root, relative + env->separator(), pattern, reporter));
+      writeRecord(packing.archive, makeHeader(kDirectoryTag, "", stored));
+      packing.progress.line({"ordner: ", stored, "\n"});
+      outcome.note(packLevel(packing, relative + env->separator()));
       continue;
     }
     // Opened before its record is written, so a file that won't open
     // leaves no record without data behind.
-    std::unique_ptr<File> source = listing->openFile(level + entry.name);
-    const std::string reason = source == nullptr ? env->lastFailureReason() : "";
-    // The archive being written can't hold itself: left out without a word.
-    if (source == nullptr && env->isSameFile(archive, level + entry.name)) continue;
-    const uint64_t size = sizeOfFile(entry, source.get(), *listing);
-    if (size > static_cast<uint64_t>(kMaxFileSize)) {
-      outcome.note(kEntryNotPacked, level + entry.name, "2 GiB or larger");
-      continue;
-    }
-    char sizeText[sizeof(RawHeader::size)];
-    (void)std::snprintf(sizeText, sizeof sizeText, "%" PRId32, static_cast<int32_t>(size));
-    progress.print("Datei: %s Bytes: %s\n", stored.c_str(), sizeText);
-    // Only this file is lost; the rest of its folder is still packed.
+    std::unique_ptr<File> source = listing->openFile(level + entry.name, entry);
     if (source == nullptr) {
-      progress.flush();
-      outcome.note(kOpenFailed, level + entry.name, reason);
-      if (outcome.waitsForKey()) env->pause();
+      const std::string reason = env->lastFailureReason();
+      // The archive being written can't hold itself: left out without a word.
+      if (env->isSameFile(packing.archive, level + entry.name)) continue;
+      // Only this file is lost; the rest of its folder is still packed.
+      const uint64_t size = entry.sizeKnown ? entry.size : listing->sizeOf(entry);
+      if (size <= static_cast<uint64_t>(kMaxFileSize)) {
+        packing.progress.line({"Datei: ", stored, " Bytes: ", Decimal(static_cast<int64_t>(size)).text(), "\n"});
+        note(kOpenFailed, level + entry.name, reason);
+        if (outcome.waitsForKey()) env->pause();
+      } else {
+        note(kEntryNotPacked, level + entry.name, "2 GiB or larger");
+      }
       continue;
     }
-    writeRecord(archive, makeHeader(kFileTag, sizeText, stored));
-    const VeskError copied = copyFileData(*source, archive, static_cast<int64_t>(size));
-    if (copied.failed) outcome.note(copied, level + entry.name, "changed while read");
+    SourceData data(*source, entry.sizeKnown ? &entry.size : nullptr, packing.head);
+    if (data.size() > static_cast<uint64_t>(kMaxFileSize)) {
+      note(kEntryNotPacked, level + entry.name, "2 GiB or larger");
+      continue;
+    }
+    const Decimal size(static_cast<int64_t>(data.size()));
+    packing.progress.line({"Datei: ", stored, " Bytes: ", size.text(), "\n"});
+    writeRecord(packing.archive, makeHeader(kFileTag, size.text(), stored));
+    const VeskError copied = data.copyTo(packing.archive);
+    if (copied.failed) note(copied, level + entry.name, "changed while read");
   }
   return outcome.result();
 }
@@ -108,7 +121,10 @@ VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporte
   }
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
-  outcome.note(packLevel(archive, sourceDirectory, "", "*", reporter));
+  {
+    Packing packing(archive, sourceDirectory, "*", reporter);
+    outcome.note(packLevel(packing, ""));
+  }
   writeRecord(archive, makeHeader(kEndTag, "", ""));
   bool failed = std::ferror(archive) != 0;
   failed |= std::fclose(archive) != 0;
@@ -124,5 +140,6 @@ VeskError VeskPack::pack(char* sourceDirectory, char* archivePath) {
 
 VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* relativePath,
                                  const char* pattern) {
-  return vesk::packLevel(archive, root, relativePath, pattern, nullptr);
+  vesk::Packing packing(archive, root, pattern, nullptr);
+  return vesk::packLevel(packing, relativePath);
 }

@@ -1,8 +1,6 @@
 #include "progress.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <vector>
+#include <charconv>
 
 namespace vesk {
 namespace {
@@ -23,32 +21,16 @@ void Progress::flush() {
   held_.clear();
 }
 
-void Progress::emit(const char* text, size_t length) {
+void Progress::line(std::initializer_list<std::string_view> parts) {
+  size_t length = 0;
+  for (std::string_view part : parts) length += part.size();
   if (held_.size() + length > kBlockBytes) flush();
-  if (output_.interactive || length > kBlockBytes) {
-    env_->writeOutput(text, length, output_.canBreak);
-    return;
-  }
-  held_.append(text, length);
+  for (std::string_view part : parts) held_.append(part);
+  if (output_.interactive || length > kBlockBytes) flush();
 }
 
-// NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so the compiler checks each format
-void Progress::print(const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  int length = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (length < 0) return;
-  if (static_cast<size_t>(length) < sizeof line) {
-    emit(line, static_cast<size_t>(length));
-    return;
-  }
-  std::vector<char> longLine(static_cast<size_t>(length) + 1);
-  va_start(args, format);
-  (void)std::vsnprintf(longLine.data(), longLine.size(), format, args);
-  va_end(args);
-  emit(longLine.data(), static_cast<size_t>(length));
+Decimal::Decimal(int64_t value) {
+  length_ = static_cast<size_t>(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_);
 }
 
 }  // namespace vesk

@@ -2,7 +2,10 @@
 #ifndef VESK_ARCHIVE_PROGRESS_H_
 #define VESK_ARCHIVE_PROGRESS_H_
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "env.h"
 
@@ -18,17 +21,28 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // One line, the parts joined as they stand; the last part ends it.
+  void line(std::initializer_list<std::string_view> parts);
 
   // Writes out the lines held back, before anything else may show.
   void flush();
 
  private:
-  void emit(const char* text, size_t length);
-
   Env* env_;
   OutputTraits output_;
   std::string held_;
+};
+
+// A number's decimal text, without a call to the printf family, which
+// would cost more than the rest of a small file's line.
+class Decimal {
+ public:
+  explicit Decimal(int64_t value);
+  std::string_view text() const { return std::string_view(digits_, length_); }
+
+ private:
+  char digits_[24];
+  size_t length_;
 };
 
 }  // namespace vesk

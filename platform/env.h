@@ -22,7 +22,7 @@ struct DirEntry {
   EntryKind kind = EntryKind::kUnsupported;
   const char* unsupportedBecause = "";  // why, for kUnsupported
   // A file's size. Where the listing can't tell it without asking the file
-  // (sizeKnown false), its size when opened counts, or sizeOf's.
+  // (sizeKnown false), reading the file tells it, or sizeOf.
   uint64_t size = 0;
   bool sizeKnown = true;
 };
@@ -39,8 +39,9 @@ class DirListing {
   virtual uint64_t sizeOf(const DirEntry& entry) = 0;
   // Opens path as Env::openFile does in mode "rb"; where path lies in the
   // listed folder, relative to it where the system allows, which spares
-  // walking the whole path again. nullptr on failure.
-  virtual std::unique_ptr<File> openFile(const std::string& path) = 0;
+  // walking the whole path again. Where path names entry itself, what the
+  // listing told of it spares asking again. nullptr on failure.
+  virtual std::unique_ptr<File> openFile(const std::string& path, const DirEntry& entry) = 0;
 };
 
 // A file whose bytes are packed or extracted. Unbuffered: its bytes move in
@@ -48,7 +49,8 @@ class DirListing {
 class File {
  public:
   virtual ~File() = default;
-  // Its size when it was opened.
+  // Its size when it was opened, or, for a listed file whose size the
+  // listing could not tell, when it is asked.
   virtual uint64_t size() const = 0;
   // Reads up to count bytes, in one call to the system where it can. Fewer
   // than count only where the file ends or a read fails.

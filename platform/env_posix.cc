@@ -61,12 +61,17 @@ class PosixDirListing : public DirListing {
     return false;
   }
 
-  std::unique_ptr<File> openFile(const std::string& path) override {
+  std::unique_ptr<File> openFile(const std::string& path, const DirEntry& entry) override {
     const bool inside = path.compare(0, directory_.size(), directory_) == 0;
+    const char* name = path.c_str() + (inside ? directory_.size() : 0);
+    // What the directory itself calls a regular file opens as that name, and
+    // reading it tells its size; a link is followed to its file.
+    const bool listed = inside && !entry.sizeKnown && entry.name == name;
+    const Reach reach = listed ? Reach::kListedFile : Reach::kThroughLinks;
     uint64_t size;
-    const int fd = inside ? openLockedAt(dirfd(dir_), path.c_str() + directory_.size(), "rb", Reach::kThroughLinks, &size)
-                          : openLockedAt(AT_FDCWD, path.c_str(), "rb", Reach::kThroughLinks, &size);
+    const int fd = openLockedAt(inside ? dirfd(dir_) : AT_FDCWD, name, "rb", reach, &size);
     if (fd < 0) return nullptr;
+    if (listed) return std::unique_ptr<File>(new PosixFile(fd));
     return std::unique_ptr<File>(new PosixFile(fd, size));
   }
 

@@ -73,7 +73,9 @@ class WindowsDirListing : public DirListing {
   uint64_t sizeOf(const DirEntry& entry) override { return entry.size; }
 
   // Windows opens by path only.
-  std::unique_ptr<File> openFile(const std::string& path) override { return env_->openFile(path, "rb"); }
+  std::unique_ptr<File> openFile(const std::string& path, const DirEntry&) override {
+    return env_->openFile(path, "rb");
+  }
 
  private:
   // A name for the report, never opened: what has no ANSI form shows as "?",

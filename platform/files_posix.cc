@@ -53,7 +53,7 @@ int openLockedAt(int directory, const char* name, const char* modeText, Reach re
   }
   // Non-blocking, so that a FIFO at this path cannot hang the open; the flag
   // stays, as it changes nothing for the regular files that pass.
-  const int flags = mode.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (reach == Reach::kOnlyItself ? O_NOFOLLOW : 0);
+  const int flags = mode.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (reach == Reach::kThroughLinks ? 0 : O_NOFOLLOW);
   const int lock = (mode.shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
   int fd = -1;
   if ((flags & O_CREAT) != 0) {
@@ -69,8 +69,10 @@ int openLockedAt(int directory, const char* name, const char* modeText, Reach re
   }
   fd = moveAboveStandardStreams(openat(directory, name, flags, 0666));
   if (fd < 0) return -1;
-  struct stat st;
-  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A listed file's kind comes from its listing and its size from reading
+  // it: the query saved is one per file of a tree.
+  struct stat st = {};
+  bool usable = reach == Reach::kListedFile || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
   if (usable && reach == Reach::kOnlyItself && st.st_nlink > 1) {
     close(fd);
     errno = EMLINK;

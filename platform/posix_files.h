@@ -3,6 +3,7 @@
 #ifndef VESK_PLATFORM_POSIX_FILES_H_
 #define VESK_PLATFORM_POSIX_FILES_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -25,12 +26,15 @@ enum class Reach {
   // The file itself: not through a link at the name (ELOOP), and not a file
   // that other hard links share (EMLINK).
   kOnlyItself,
+  // A name its directory lists as a regular file: opened as that name, not
+  // through a link put there since (ELOOP), and not asked anything more.
+  kListedFile,
 };
 
 // Opens name relative to directory (AT_FDCWD for the working directory) in
 // mode "rb", "wb", "rb+" or "wb+" under the sharing rules. The descriptor,
-// and in *size the file's size; -1 with errno on failure, leaving a file held
-// by another untouched.
+// and in *size the file's size (0 for kListedFile); -1 with errno
+// on failure, leaving a file held by another untouched.
 int openLockedAt(int directory, const char* name, const char* mode, Reach reach, uint64_t* size);
 
 // Writes until all is written or a write fails; returns how much was.
@@ -55,7 +59,9 @@ uint64_t spliceRange(int from, off_t* in, int to, off_t* out, uint64_t count);
 // A File over a raw descriptor, which it closes.
 class PosixFile : public File {
  public:
-  PosixFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  PosixFile(int fd, uint64_t size) : fd_(fd), size_(size), sizeKnown_(true) {}
+  // A file whose size is asked only when wanted.
+  explicit PosixFile(int fd) : fd_(fd), size_(0), sizeKnown_(false) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -64,7 +70,13 @@ class PosixFile : public File {
 
   int descriptor() const { return fd_; }
 
-  uint64_t size() const override { return size_; }
+  uint64_t size() const override {
+    if (sizeKnown_) return size_;
+    // Anything but a regular file, which only a race could bring, counts as
+    // empty, so that what was read from it shows as a change.
+    struct stat st;
+    return fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  }
 
   size_t read(char* buffer, size_t count) override {
     // A regular file returns less than asked only at its end.
@@ -90,6 +102,7 @@ class PosixFile : public File {
  private:
   int fd_;
   uint64_t size_;
+  bool sizeKnown_;
   bool failed_ = false;
 };
 

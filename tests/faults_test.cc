@@ -116,7 +116,8 @@ TEST_F(FaultsTest, KillingAnExtractionLeavesTheArchiveUnchanged) {
 }
 
 // Files that grow and shrink while they are packed: the archive always
-// parses to its end, and the change is reported.
+// parses to its end, and the change is reported. (A file that one read
+// takes whole can't change halfway, so these grow past that.)
 TEST_F(FaultsTest, FilesChangingWhilePackedLeaveAReadableArchive) {
   const std::string tree = path("tree/");
   makeDirectory(tree);
@@ -127,7 +128,7 @@ TEST_F(FaultsTest, FilesChangingWhilePackedLeaveAReadableArchive) {
   std::thread changer([&] {
     for (unsigned round = 0; !stop; ++round) {
       for (int i = 0; i < kFiles && !stop; ++i) {
-        truncate((tree + "f" + std::to_string(i)).c_str(), round % 2 ? 100 : 40000);
+        truncate((tree + "f" + std::to_string(i)).c_str(), round % 2 ? 100 : 600000);
       }
       rounds = round + 1;
     }

@@ -6,6 +6,7 @@
 
 #include "data_copy.h"
 #include "env.h"
+#include "record.h"
 #include "stream_copy.h"
 #include "packer_fixture.h"
 
@@ -215,12 +216,47 @@ TEST_F(DataCopy, SizeAndDataAlwaysAgree) {
     FILE* archive = std::tmpfile();
     const std::string header(c.at, 'h');
     std::fwrite(header.data(), 1, header.size(), archive);
-    VeskError result = vesk::copyFileData(*source, archive, c.announced);
+    const auto announced = static_cast<uint64_t>(c.announced);
+    vesk::HeadBuffer head;
+    VeskError result = vesk::SourceData(*source, &announced, head).copyTo(archive);
     std::string written(static_cast<size_t>(std::ftell(archive)), '\0');
     std::rewind(archive);
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), archive), written.size());
     EXPECT_EQ(written, header + c.records) << c.announced << " at " << c.at;
     EXPECT_EQ(result.failed, c.reported ? 1 : 0) << c.announced << " at " << c.at;
+    std::fclose(archive);
+  }
+}
+
+// Where the listing can't tell a file's size, the first read does for a
+// small file and the file itself is asked for a larger one; the records
+// hold the file either way, whichever path its bytes take.
+TEST_F(DataCopy, ListedFilesOfEverySizeAreCopiedWhole) {
+  const size_t head = vesk::HeadBuffer::size();
+  const size_t sizes[] = {0, 1, 128, 129, head - 1, head, head + 1, 300000, (size_t{1} << 20) + 5};
+  vesk::HeadBuffer buffer;
+  for (size_t size : sizes) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i % 253);
+    writeFile(path("source"), content);
+    std::unique_ptr<vesk::DirListing> listing = vesk::Env::Default()->listDirectory(path("*"));
+    ASSERT_NE(listing, nullptr);
+    vesk::DirEntry entry;
+    do {
+      ASSERT_TRUE(listing->next(&entry));
+    } while (entry.name != "source");
+    std::unique_ptr<vesk::File> source = listing->openFile(path("source"), entry);
+    ASSERT_NE(source, nullptr);
+    FILE* archive = std::tmpfile();
+    std::fwrite("h", 1, 1, archive);  // the data begins no page
+    vesk::SourceData data(*source, entry.sizeKnown ? &entry.size : nullptr, buffer);
+    EXPECT_EQ(data.size(), size);
+    EXPECT_EQ(data.copyTo(archive).failed, 0) << size;
+    const std::string expected = "h" + content + std::string(vesk::dataRecordCount(size) * 128 - size, '\0');
+    std::string written(expected.size() + 1, '\0');
+    std::rewind(archive);
+    written.resize(std::fread(&written[0], 1, written.size(), archive));
+    EXPECT_TRUE(written == expected) << size;
     std::fclose(archive);
   }
 }
@@ -244,7 +280,9 @@ TEST_F(DataCopy, LargeFilesInARowLandWhereTheyBelong) {
     writeFile(path("source"), bytes);
     std::unique_ptr<vesk::File> source = vesk::Env::Default()->openFile(path("source"), "rb");
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(vesk::copyFileData(*source, archive, static_cast<int64_t>(bytes.size())).failed, 0);
+    const uint64_t size = bytes.size();
+    vesk::HeadBuffer head;
+    EXPECT_EQ(vesk::SourceData(*source, &size, head).copyTo(archive).failed, 0);
     expected += bytes + std::string((128 - bytes.size() % 128) % 128, '\0');
   };
   copy(first);   // begins a page
