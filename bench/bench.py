@@ -4,8 +4,8 @@
 Three trees in a scratch folder: "small", 20,000 files of 0 to 8 KiB in 200
 folders; "large-4x64", 4 files of 64 MiB; "large-8x128", 8 files of 128 MiB.
 vesk packs and extracts beside GNU tar, bsdtar and GNU cpio, beside the
-floor probe (probe.c: only the system calls the format needs) on the small
-tree, and beside cp -r on the large ones. Each step alternates the commands
+floor probe (probe.c: only the system calls the format needs), and beside
+cp -r on the large trees. Each step alternates the commands
 after a warm-up round; output folders are removed outside the timed steps.
 Prints medians, vesk's ratio to each, and vesk's peak resident memory.
 """
@@ -162,9 +162,8 @@ def main():
             "bsdtar": lambda r: ("p%d.bsd" % r, ["bsdtar", "-cf", "p%d.bsd" % r, tree]),
             "cpio": lambda r: ("p%d.cpio" % r, shell("find %s | cpio -o -H newc --quiet >p%d.cpio" % (tree, r))),
         }
-        if small:
-            packs["probe"] = lambda r: ("p%d.probe" % r, [args.probe, "pack", tree, "p%d.probe" % r])
-        else:
+        packs["probe"] = lambda r: ("p%d.probe" % r, [args.probe, "pack", tree, "p%d.probe" % r])
+        if not small:
             packs["cp"] = lambda r: ("copy%d" % r, ["cp", "-r", tree, "copy%d" % r])
         step("pack " + tree, args.measure, scratch, packs, args.rounds, many_files=False)
         # The archives to extract, made once.
@@ -177,9 +176,8 @@ def main():
             "bsdtar": lambda r: into_folder("xb%d" % r, ["bsdtar", "-xf", tree + ".tar", "-C", "xb%d" % r]),
             "cpio": lambda r: into_folder("xc%d" % r, shell("cd xc%d && cpio -id --quiet <../%s.cpio" % (r, tree))),
         }
-        if small:
-            extracts["probe"] = lambda r: into_folder("xp%d" % r, [args.probe, "extract", tree + ".vsk", "xp%d" % r])
-        else:
+        extracts["probe"] = lambda r: into_folder("xp%d" % r, [args.probe, "extract", tree + ".vsk", "xp%d" % r])
+        if not small:
             extracts["cp"] = lambda r: ("copy%d" % r, ["cp", "-r", tree, "copy%d" % r])
         step("extract " + tree, args.measure, scratch, extracts, args.rounds, many_files=small)
         for suffix in (".vsk", ".tar", ".cpio"):

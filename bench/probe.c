@@ -6,7 +6,9 @@
  *   probe extract ARCHIVE DIR   the archive mapped; per file an exclusive
  *                               create relative to DIR, its lock, one write,
  *                               close
- * Small files only (up to 1 MiB): it measures, it does not archive. */
+ * A file of more than 1 MiB: to pack, its size asked and the rest spliced
+ * into the archive through a pipe of 1 MiB; to extract, the kernel's copy
+ * from the archive. Flat trees only: it measures, it does not archive. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,15 +26,17 @@ static char block[kBlock];
 static size_t held;
 static int archive = -1;
 
+static void drain(void) {
+  if (held > 0 && write(archive, block, held) != (ssize_t)held) exit(1);
+  held = 0;
+}
+
 static void emit(const char* data, size_t count) {
   while (count > 0) {
     size_t room = kBlock - held, step = count < room ? count : room;
     memcpy(block + held, data, step);
     held += step, data += step, count -= step;
-    if (held == kBlock) {
-      if (write(archive, block, held) != (ssize_t)held) exit(1);
-      held = 0;
-    }
+    if (held == kBlock) drain();
   }
 }
 
@@ -46,6 +50,29 @@ static void header(const char* tag, long size, const char* name) {
 }
 
 static char data[kMaxFile + kRecord];
+
+static void spliceLarge(int fd, const char* stored) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) exit(1);
+  header("file", st.st_size, stored);
+  emit(data, kMaxFile);
+  drain();
+  int ends[2];
+  if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, kBlock) < 0) exit(1);
+  for (off_t left = st.st_size - kMaxFile; left > 0;) {
+    ssize_t filled = splice(fd, NULL, ends[1], NULL, (size_t)(left < kBlock ? left : kBlock), 0);
+    if (filled <= 0) exit(1);
+    for (ssize_t drained = 0; drained < filled;) {
+      ssize_t n = splice(ends[0], NULL, archive, NULL, (size_t)(filled - drained), 0);
+      if (n <= 0) exit(1);
+      drained += n;
+    }
+    left -= filled;
+  }
+  close(ends[0]), close(ends[1]), close(fd);
+  static const char zeros[kRecord];
+  emit(zeros, (kRecord - (size_t)st.st_size % kRecord) % kRecord);
+}
 
 static void packLevel(int directory, const char* relative) {
   DIR* listing = fdopendir(directory);
@@ -65,8 +92,12 @@ static void packLevel(int directory, const char* relative) {
     int fd = openat(dirfd(listing), entry->d_name, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) exit(1);
     ssize_t size = read(fd, data, kMaxFile);
-    close(fd);
     if (size < 0) exit(1);
+    if (size == kMaxFile) {
+      spliceLarge(fd, stored);
+      continue;
+    }
+    close(fd);
     header("file", size, stored);
     size_t records = size <= kRecord ? 1 : ((size_t)size + kRecord - 1) / kRecord;
     memset(data + size, 0, records * kRecord - (size_t)size);
@@ -80,7 +111,7 @@ static int pack(const char* directory, const char* path) {
   if (archive < 0 || flock(archive, LOCK_EX | LOCK_NB) != 0) return 1;
   packLevel(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC), "");
   header("end", -1, "");
-  if (held > 0 && write(archive, block, held) != (ssize_t)held) return 1;
+  drain();
   return close(archive) != 0;
 }
 
@@ -108,7 +139,16 @@ static int extract(const char* path, const char* directory) {
     long size = atol(record + 8);
     int out = openat(destination, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0 || flock(out, LOCK_EX | LOCK_NB) != 0) return 1;
-    if (size > 0 && write(out, bytes + at, (size_t)size) != size) return 1;
+    if (size > kMaxFile) {
+      off_t from = at;
+      for (long moved = 0; moved < size;) {
+        ssize_t n = copy_file_range(fd, &from, out, NULL, (size_t)(size - moved), 0);
+        if (n <= 0) return 1;
+        moved += n;
+      }
+    } else if (size > 0 && write(out, bytes + at, (size_t)size) != size) {
+      return 1;
+    }
     close(out);
     at += (size <= kRecord ? 1 : (size + kRecord - 1) / kRecord) * kRecord;
   }
