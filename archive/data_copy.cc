@@ -43,7 +43,7 @@ SourceData::SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head
   if (knownSize != nullptr) {
     size_ = *knownSize;
   } else {
-    size_ = ended_ ? held_ : source.size();
+    size_ = ended_ && !source.readFailed() ? held_ : source.size();
   }
 }
 
@@ -66,7 +66,8 @@ VeskError SourceData::copyTo(FILE* archive) {
     (void)std::fwrite(kZeros, 1, length, archive);  // failures show in the error flag
     padding -= static_cast<int64_t>(length);
   }
-  return moved < size || grew ? kEntryNotPacked : kSuccess;
+  // A failed read leaves the file's bytes unknown, whatever was moved.
+  return moved < size || grew || source_.readFailed() ? kEntryNotPacked : kSuccess;
 }
 
 }  // namespace vesk

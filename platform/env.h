@@ -55,6 +55,8 @@ class File {
   // Reads up to count bytes, in one call to the system where it can. Fewer
   // than count only where the file ends or a read fails.
   virtual size_t read(char* buffer, size_t count) = 0;
+  // Whether a read failed, rather than met the file's end.
+  virtual bool readFailed() const = 0;
   // Writes all count bytes; false when they could not all be written.
   virtual bool write(const char* data, size_t count) = 0;
   // False when a write or the close failed.

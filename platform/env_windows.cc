@@ -127,6 +127,7 @@ class WindowsFile : public File {
   uint64_t size() const override { return size_ < 0 ? 0 : static_cast<uint64_t>(size_); }
 
   size_t read(char* buffer, size_t count) override { return std::fread(buffer, 1, count, stream_); }
+  bool readFailed() const override { return std::ferror(stream_) != 0; }
 
   bool write(const char* data, size_t count) override {
     return std::fwrite(data, 1, count, stream_) == count;

@@ -83,9 +83,14 @@ class PosixFile : public File {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, count);
       if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return 0;
+      if (errno != EINTR) {
+        readFailed_ = true;
+        return 0;
+      }
     }
   }
+
+  bool readFailed() const override { return readFailed_; }
 
   bool write(const char* data, size_t count) override {
     if (writeAll(fd_, data, count) == count) return true;
@@ -103,6 +108,7 @@ class PosixFile : public File {
   int fd_;
   uint64_t size_;
   bool sizeKnown_;
+  bool readFailed_ = false;
   bool failed_ = false;
 };
 

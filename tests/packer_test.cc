@@ -261,6 +261,32 @@ TEST_F(DataCopy, ListedFilesOfEverySizeAreCopiedWhole) {
   }
 }
 
+// A read that fails is never taken for the file's end.
+TEST_F(DataCopy, AFailedReadIsReportedWhetherTheSizeWasKnownOrNot) {
+  struct FailingFile : vesk::File {
+    uint64_t size() const override { return 100; }
+    size_t read(char*, size_t) override {
+      failed = true;
+      return 0;
+    }
+    bool readFailed() const override { return failed; }
+    bool write(const char*, size_t) override { return false; }
+    bool close() override { return true; }
+    bool failed = false;
+  };
+  const uint64_t known = 100;
+  for (const uint64_t* size : {static_cast<const uint64_t*>(nullptr), &known}) {
+    FailingFile source;
+    vesk::HeadBuffer head;
+    FILE* archive = std::tmpfile();
+    vesk::SourceData data(source, size, head);
+    EXPECT_EQ(data.size(), 100u);
+    EXPECT_EQ(data.copyTo(archive).failed, 1);
+    EXPECT_EQ(std::ftell(archive), 128);  // its one record, zeros
+    std::fclose(archive);
+  }
+}
+
 // Large files one after another on the archive's own stream, each moving
 // as its place in the pages decides: into a page, by the kernel, after
 // bytes that went past the stream's buffer.
