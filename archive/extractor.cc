@@ -102,20 +102,13 @@ class Extraction : public ArchiveVisitor {
 
 }  // namespace
 
-VeskError extractArchive(const char* archivePath, const char* destinationPrefix, const char* filter,
-                         bool verbose, Reporter* reporter) {
-  Env* env = Env::Default();
+VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
+                               Reporter* reporter) {
   Outcome outcome(reporter);
-  // Read-only and shared with readers: nothing here ever writes the archive.
-  FILE* archive = env->openStream(archivePath, "rb");
-  if (archive == nullptr) {
-    outcome.note(kOpenFailed, archivePath, env->lastFailureReason());
-    return outcome.result();
-  }
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
   {
-    Extraction extraction(env, destinationPrefix, filter, verbose);
+    Extraction extraction(Env::Default(), destinationPrefix, filter, verbose);
     walkArchive(archive, extraction, outcome);
   }
   (void)std::fclose(archive);  // only read
@@ -126,5 +119,9 @@ VeskError extractArchive(const char* archivePath, const char* destinationPrefix,
 
 VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, char* filter,
                             bool verbose) {
-  return vesk::extractArchive(archivePath, destinationPrefix, filter, verbose, nullptr);
+  vesk::Env* env = vesk::Env::Default();
+  // Read-only and shared with readers: nothing here ever writes the archive.
+  FILE* archive = env->openStream(archivePath, "rb");
+  if (archive == nullptr) return vesk::kOpenFailed;
+  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr);
 }

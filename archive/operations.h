@@ -4,6 +4,8 @@
 #ifndef VESK_ARCHIVE_OPERATIONS_H_
 #define VESK_ARCHIVE_OPERATIONS_H_
 
+#include <cstdio>
+
 #include "VeskPack.h"
 #include "outcome.h"
 
@@ -11,8 +13,10 @@ namespace vesk {
 
 VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter);
 
-VeskError extractArchive(const char* archivePath, const char* destinationPrefix, const char* filter,
-                         bool verbose, Reporter* reporter);
+// VeskPack::extract's work on an archive its caller has just opened with
+// Env::openStream in mode "rb" and read nothing from yet; closes it.
+VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
+                               Reporter* reporter);
 
 }  // namespace vesk
 

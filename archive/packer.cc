@@ -1,6 +1,7 @@
 // VeskPack::pack and its recursive step: writes a directory tree as an archive.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,30 +80,26 @@ VeskError packLevel(Packing& packing, const std::string& relativePath) {
     // Opened before its record is written, so a file that won't open
     // leaves no record without data behind.
     std::unique_ptr<File> source = listing->openFile(level + entry.name, entry);
-    if (source == nullptr) {
-      const std::string reason = env->lastFailureReason();
-      // The archive being written can't hold itself: left out without a word.
-      if (env->isSameFile(packing.archive, level + entry.name)) continue;
-      // Only this file is lost; the rest of its folder is still packed.
-      const uint64_t size = entry.sizeKnown ? entry.size : listing->sizeOf(entry);
-      if (size <= static_cast<uint64_t>(kMaxFileSize)) {
-        packing.progress.line({"Datei: ", stored, " Bytes: ", Decimal(static_cast<int64_t>(size)).text(), "\n"});
-        note(kOpenFailed, level + entry.name, reason);
-        if (outcome.waitsForKey()) env->pause();
-      } else {
-        note(kEntryNotPacked, level + entry.name, "2 GiB or larger");
-      }
-      continue;
-    }
-    SourceData data(*source, entry.sizeKnown ? &entry.size : nullptr, packing.head);
-    if (data.size() > static_cast<uint64_t>(kMaxFileSize)) {
+    const std::string reason = source == nullptr ? env->lastFailureReason() : "";
+    // The archive being written can't hold itself: left out without a word.
+    if (source == nullptr && env->isSameFile(packing.archive, level + entry.name)) continue;
+    std::optional<SourceData> data;
+    if (source != nullptr) data.emplace(*source, entry.sizeKnown ? &entry.size : nullptr, packing.head);
+    const uint64_t size = data ? data->size() : listing->sizeOf(entry);
+    if (size > static_cast<uint64_t>(kMaxFileSize)) {
       note(kEntryNotPacked, level + entry.name, "2 GiB or larger");
       continue;
     }
-    const Decimal size(static_cast<int64_t>(data.size()));
-    packing.progress.line({"Datei: ", stored, " Bytes: ", size.text(), "\n"});
-    writeRecord(packing.archive, makeHeader(kFileTag, size.text(), stored));
-    const VeskError copied = data.copyTo(packing.archive);
+    const Decimal sizeText(static_cast<int64_t>(size));
+    packing.progress.line({"Datei: ", stored, " Bytes: ", sizeText.text(), "\n"});
+    // Only this file is lost; the rest of its folder is still packed.
+    if (!data) {
+      note(kOpenFailed, level + entry.name, reason);
+      if (outcome.waitsForKey()) env->pause();
+      continue;
+    }
+    writeRecord(packing.archive, makeHeader(kFileTag, sizeText.text(), stored));
+    const VeskError copied = data->copyTo(packing.archive);
     if (copied.failed) note(copied, level + entry.name, "changed while read");
   }
   return outcome.result();

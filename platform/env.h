@@ -34,8 +34,8 @@ class DirListing {
   virtual ~DirListing() = default;
   // Stores the next entry in *entry; false when the listing has no more.
   virtual bool next(DirEntry* entry) = 0;
-  // The size of a file of this listing, asked of the file now; 0 when it
-  // can't be told.
+  // The size of a file of this listing: what the listing told, else asked
+  // of the file now; 0 when it can't be told.
   virtual uint64_t sizeOf(const DirEntry& entry) = 0;
   // Opens path as Env::openFile does in mode "rb"; where path lies in the
   // listed folder, relative to it where the system allows, which spares

@@ -76,6 +76,7 @@ class PosixDirListing : public DirListing {
   }
 
   uint64_t sizeOf(const DirEntry& entry) override {
+    if (entry.sizeKnown) return entry.size;
     struct stat st;
     if (fstatat(dirfd(dir_), entry.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return 0;
     return static_cast<uint64_t>(st.st_size);

@@ -68,11 +68,6 @@ FILE* openArchive(const std::string& archive, ToolReporter& reporter) {
   return stream;
 }
 
-bool archiveOpens(const std::string& archive, ToolReporter& reporter) {
-  FILE* stream = openArchive(archive, reporter);
-  if (stream != nullptr) (void)std::fclose(stream);  // only read
-  return stream != nullptr;
-}
 
 class Listing : public vesk::ArchiveVisitor {
  public:
@@ -114,14 +109,15 @@ int packCommand(const std::string& directory, const std::string& archive) {
 int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose) {
   ToolReporter reporter;
   // DIR is made only for an archive that opens.
-  if (!archiveOpens(archive, reporter)) return 1;
+  FILE* stream = openArchive(archive, reporter);
+  if (stream == nullptr) return 1;
   std::string selection = filter != nullptr ? filter : "*";
   // Stored names separate folders with "\"; a "/" written here means it.
   std::replace(selection.begin(), selection.end(), Env::Default()->separator(), '\\');
   const std::string destination = asDirectory(directory);
   createDirectories(destination);
   const VeskError result =
-      vesk::extractArchive(archive.c_str(), destination.c_str(), selection.c_str(), verbose, &reporter);
+      vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose, &reporter);
   const int status = reporter.finish(result);
   if (filter != nullptr && reporter.files() > 0 && reporter.selected() == 0) {
     complain(filter, "no file of " + archive + " matches this filter");
@@ -143,7 +139,10 @@ int listCommand(const std::string& archive, FILE* out) {
 
 int soundCommand(const std::string& archive, FILE* out) {
   ToolReporter reporter;
-  const bool opens = archiveOpens(archive, reporter);
+  // The library opens it anew: this open only names what keeps it shut.
+  FILE* stream = openArchive(archive, reporter);
+  if (stream != nullptr) (void)std::fclose(stream);  // only read
+  const bool opens = stream != nullptr;
   // The folder is made and printed even so, as a host would get it.
   std::fprintf(out, "%s\n", VeskSound_extract(archive.c_str()));
   return opens ? 0 : 1;
