@@ -7,7 +7,7 @@
  *                               create relative to DIR, its lock, one write,
  *                               close
  * A file of more than 1 MiB: to pack, its size asked and the rest spliced
- * into the archive through a pipe of 1 MiB; to extract, the kernel's copy
+ * into the archive through a pipe of 256 KiB; to extract, the kernel's copy
  * from the archive. Flat trees only: it measures, it does not archive. */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { kRecord = 128, kBlock = 1 << 20, kMaxFile = 1 << 20 };
+enum { kRecord = 128, kBlock = 1 << 20, kMaxFile = 1 << 20, kPipe = 256 << 10 };
 
 static char block[kBlock];
 static size_t held;
@@ -58,9 +58,9 @@ static void spliceLarge(int fd, const char* stored) {
   emit(data, kMaxFile);
   drain();
   int ends[2];
-  if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, kBlock) < 0) exit(1);
+  if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, kPipe) < 0) exit(1);
   for (off_t left = st.st_size - kMaxFile; left > 0;) {
-    ssize_t filled = splice(fd, NULL, ends[1], NULL, (size_t)(left < kBlock ? left : kBlock), 0);
+    ssize_t filled = splice(fd, NULL, ends[1], NULL, (size_t)(left < kPipe ? left : kPipe), 0);
     if (filled <= 0) exit(1);
     for (ssize_t drained = 0; drained < filled;) {
       ssize_t n = splice(ends[0], NULL, archive, NULL, (size_t)(filled - drained), 0);

@@ -48,8 +48,9 @@ bool beginsAPage(off_t offset);
 uint64_t copyRange(int from, off_t* in, int to, off_t* out, uint64_t count);
 
 // The bytes of a pipe that splice fills and drains at a time, where the
-// system lets a pipe grow so large.
-constexpr int kPipeBytes = 1 << 20;
+// system lets a pipe grow so large. Larger pipes were faster for a few
+// hundred MiB and up to three times slower for a GiB.
+constexpr int kPipeBytes = 256 * 1024;
 
 // The same through a pipe of this call's own with splice, which moves pages
 // without copying them into this process and without caring where they
