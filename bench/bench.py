@@ -105,17 +105,19 @@ def step(name, measure, scratch, commands, rounds, many_files):
     if many_files:
         os.sync()
         open(deleted, "w").close()
-    medians = {label: statistics.median(values) for label, values in times.items()}
-    cpu = {label: statistics.median(values) for label, values in cpus.items()}
-    report(name, medians, commands, "  vesk peak %.1f MiB" % (peak / 1024))
-    report("  processor", cpu, commands, "")
+    report(name, times, "  vesk peak %.1f MiB" % (peak / 1024))
+    report("  processor", cpus, "")
 
 
-def report(name, figures, commands, tail):
-    """One line: each command's figure, then vesk's ratio to each other."""
-    others = [label for label in commands if label != "vesk"]
-    print("%-14s" % name + "".join("  %s %6.3f s" % (label, figures[label]) for label in commands)
-          + "".join("  vesk/%s %.2f" % (label, figures["vesk"] / max(figures[label], 1e-6)) for label in others)
+def report(name, rounds, tail):
+    """One line: each command's median, then vesk's ratio to each other.
+    A ratio is the median of the rounds' own ratios: the disk's and the
+    memory's state drift during a step, and commands of one round share it."""
+    others = [label for label in rounds if label != "vesk"]
+    ratios = {label: statistics.median(v / max(o, 1e-6) for v, o in zip(rounds["vesk"], rounds[label]))
+              for label in others}
+    print("%-14s" % name + "".join("  %s %6.3f s" % (label, statistics.median(values)) for label, values in rounds.items())
+          + "".join("  vesk/%s %.2f" % (label, ratios[label]) for label in others)
           + tail, flush=True)
 
 
