@@ -223,7 +223,7 @@ class PosixEnv : public Env {
   // the kernel's copy is steady. Into the middle of a page (into an archive,
   // whose data lies 128 bytes off page boundaries) splice through a large
   // pipe is fastest here; for extraction it was faster on the whole too, but
-  // read freshly written archives up to six times slower now and then.
+  // read freshly written archives several times slower now and then.
   static uint64_t moveRange(int from, off_t* in, int to, off_t* out, uint64_t count) {
     if (beginsAPage(out != nullptr ? *out : lseek(to, 0, SEEK_CUR))) {
       const uint64_t copied = copyRange(from, in, to, out, count);
