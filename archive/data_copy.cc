@@ -13,13 +13,13 @@ namespace {
 // returns how many there were in all, and in *grew whether the file holds
 // more than size. Each read asks one byte past what is left, so that the end
 // shows without a read of its own.
-int64_t moveRest(File& source, FILE* archive, int64_t size, int64_t moved, char* chunk, bool* grew) {
+int64_t moveRest(File& source, FILE* archive, int64_t size, int64_t moved, HeadBuffer& chunk, bool* grew) {
   for (;;) {
     const int64_t left = size - moved;
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(left + 1, static_cast<int64_t>(HeadBuffer::size())));
-    const size_t arrived = source.read(chunk, wanted);
+    const size_t arrived = source.read(chunk.data(), wanted);
     const size_t kept = static_cast<size_t>(std::min(static_cast<int64_t>(arrived), left));
-    writeToArchive(archive, chunk, kept);
+    writeToArchive(archive, chunk.data(), kept);
     moved += static_cast<int64_t>(kept);
     *grew = static_cast<int64_t>(arrived) > left;
     if (*grew || arrived < wanted) return moved;
@@ -57,7 +57,7 @@ VeskError SourceData::copyTo(FILE* archive) {
     if (size - moved >= kBulkBytes) {
       moved += static_cast<int64_t>(Env::Default()->copyToStream(source_, archive, static_cast<uint64_t>(size - moved)));
     }
-    moved = moveRest(source_, archive, size, moved, head_.data(), &grew);
+    moved = moveRest(source_, archive, size, moved, head_, &grew);
   }
   // The last record's tail, and all a shrunk file no longer holds, is zero.
   int64_t padding = dataRecordCount(size) * static_cast<int64_t>(kRecordSize) - moved;
