@@ -70,7 +70,8 @@ void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
     }
     if (header.file) {
       if (!header.nameTerminated || !header.sizeTerminated || header.size < 0) {
-        return outcome.stop(kArchiveDamaged, recordSubject(header.nameTerminated ? header.name : "", record),
+        return outcome.stop(kArchiveDamaged,
+                            recordSubject(header.nameTerminated ? visitor.subjectName(header.name) : "", record),
                             "a damaged size or name");
       }
       File* output = visitor.beginFile(header, outcome);
@@ -79,7 +80,8 @@ void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
       const bool whole = header.end || walkData(archive, header.size, output, chunk);
       visitor.endFile(outcome);
       if (!whole) {
-        return outcome.note(kArchiveDamaged, recordSubject(header.name, record), "the archive ends inside its data");
+        return outcome.note(kArchiveDamaged, recordSubject(visitor.subjectName(header.name), record),
+                            "the archive ends inside its data");
       }
       record += dataRecordCount(header.size);
     }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "outcome.h"
 #include "record.h"
@@ -22,6 +24,8 @@ class ArchiveVisitor {
   virtual File* beginFile(const Header& header, Outcome& outcome) = 0;
   // After the file's last data record, or where the archive broke off.
   virtual void endFile(Outcome& outcome) = 0;
+  // A stored name as the walk's own problems name it.
+  virtual std::string subjectName(std::string_view storedName) { return std::string(storedName); }
 };
 
 // Reads up to count bytes; returns how many arrived.

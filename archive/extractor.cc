@@ -20,34 +20,33 @@ namespace {
 
 class Extraction : public ArchiveVisitor {
  public:
-  Extraction(Env* env, const char* prefix, const char* filter, bool verbose)
+  Extraction(Env* env, const char* prefix, const char* filter, bool verbose, const NameHandling& names)
       : env_(env),
         progress_(env),
-        prefix_(prefix),
-        destination_(env->openDestination(prefix)),
+        prefix_(env->fromCallerForm(prefix)),
+        destination_(env->openDestination(prefix_)),
         filter_(filter),
-        verbose_(verbose) {}
+        verbose_(verbose),
+        names_(names) {}
   ~Extraction() override { closeOutput(nullptr); }
 
   void directory(const Header& header, Outcome& outcome) override {
-    if (!mayExtractAs(header.name)) return refuse(header, outcome, kRefusedName);
+    std::string name;
+    if (!placeable(header, outcome, &name)) return;
     // A folder that does not stand once its record is handled is lost with
     // all it would hold: reported, and the rest goes on.
-    const Placed placed = destination_->createDirectory(localName(header));
+    const Placed placed = destination_->createDirectory(name);
     if (placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
-    if (placed == Placed::kFailed) outcome.note(kWriteFailed, localPath(header), env_->lastFailureReason());
-    if (verbose_) progress_.line({"Ordner: ", header.name, "\n"});
+    if (placed == Placed::kFailed) outcome.note(kWriteFailed, prefix_ + name, env_->lastFailureReason());
+    if (verbose_) progress_.line({"Ordner: ", lineName(header, name), "\n"});
   }
 
   File* beginFile(const Header& header, Outcome& outcome) override {
-    if (!mayExtractAs(header.name)) {
-      refuse(header, outcome, kRefusedName);
-      return nullptr;
-    }
+    std::string name;
+    if (!placeable(header, outcome, &name)) return nullptr;
     const bool selected = isSelected(header.name);
     if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
     if (selected) {
-      const std::string name = localName(header);
       Placed placed;
       output_ = destination_->createFile(name, &placed);
       // A link in the way makes the entry one to refuse; the rest goes on.
@@ -62,26 +61,54 @@ class Extraction : public ArchiveVisitor {
       // Kept only for a reporter to name a failed close; nobody else asks.
       if (outcome.reporter() != nullptr) outputPath_ = prefix_ + name;
     }
-    if (verbose_) progress_.line({"Datei: ", header.name, " Size: ", Decimal(header.size).text(), " Bytes\n"});
+    if (verbose_) {
+      progress_.line({"Datei: ", lineName(header, name), " Size: ", Decimal(header.size).text(), " Bytes\n"});
+    }
     return output_.get();
   }
 
   void endFile(Outcome& outcome) override { closeOutput(&outcome); }
 
+  std::string subjectName(std::string_view storedName) override {
+    return shownName(storedName, names_.codec, names_.shownLocal);
+  }
+
  private:
   static constexpr char kRefusedName[] = "a name that would lead outside, or that this system can't hold";
   static constexpr char kLinkInTheWay[] = "a link stands in its path";
 
-  static void refuse(const Header& header, Outcome& outcome, const char* why) {
-    outcome.note(kArchiveDamaged, recordSubject(header.name, header.record), why);
+  void refuse(const Header& header, Outcome& outcome, const std::string& why) {
+    outcome.note(kArchiveDamaged, recordSubject(subjectName(header.name), header.record), why);
+  }
+
+  // The entry's name in local form, in *local; false, with the entry
+  // refused, where it has no such form or may not be extracted here. The
+  // rule looks at the converted name, whose every byte means what it shows.
+  bool placeable(const Header& header, Outcome& outcome, std::string* local) {
+    std::string converted;
+    if (!names_.codec.toLocal(header.name, &converted)) {
+      refuse(header, outcome,
+             "a name that can't be converted from " + names_.codec.archiveCharset() + " to " +
+                 names_.codec.localCharset());
+      return false;
+    }
+    if (!mayExtractAs(converted)) {
+      refuse(header, outcome, kRefusedName);
+      return false;
+    }
+    *local = toLocalPath(converted, env_->separator());
+    return true;
+  }
+
+  // The name in a progress line: as stored, or as the terminal shows the
+  // local one.
+  std::string lineName(const Header& header, const std::string& local) const {
+    return names_.shownLocal ? env_->localToTerminal(local) : std::string(header.name);
   }
 
   bool isSelected(std::string_view name) const {
     return filter_[0] == '*' || name.find(filter_) != std::string_view::npos;
   }
-
-  std::string localName(const Header& header) const { return toLocalPath(header.name, env_->separator()); }
-  std::string localPath(const Header& header) const { return prefix_ + localName(header); }
 
   void closeOutput(Outcome* outcome) {
     if (output_ == nullptr) return;
@@ -92,10 +119,11 @@ class Extraction : public ArchiveVisitor {
 
   Env* env_;
   Progress progress_;
-  std::string prefix_;
+  std::string prefix_;  // local form
   std::unique_ptr<Destination> destination_;
   const char* filter_;
   bool verbose_;
+  const NameHandling& names_;
   std::unique_ptr<File> output_;
   std::string outputPath_;
 };
@@ -103,12 +131,12 @@ class Extraction : public ArchiveVisitor {
 }  // namespace
 
 VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
-                               Reporter* reporter) {
+                               Reporter* reporter, const NameHandling& names) {
   Outcome outcome(reporter);
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
   {
-    Extraction extraction(Env::Default(), destinationPrefix, filter, verbose);
+    Extraction extraction(Env::Default(), destinationPrefix, filter, verbose, names);
     walkArchive(archive, extraction, outcome);
   }
   (void)std::fclose(archive);  // only read
@@ -121,7 +149,8 @@ VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, ch
                             bool verbose) {
   vesk::Env* env = vesk::Env::Default();
   // Read-only and shared with readers: nothing here ever writes the archive.
-  FILE* archive = env->openStream(archivePath, "rb");
+  FILE* archive = env->openStream(env->fromCallerForm(archivePath), "rb");
   if (archive == nullptr) return vesk::kOpenFailed;
-  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr);
+  const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
+  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr, {*codec, false});
 }

@@ -23,30 +23,49 @@ void writeRecord(FILE* archive, const RawHeader& header) {
   (void)std::fwrite(&header, 1, sizeof header, archive);
 }
 
-// Why an entry the format can't hold is left out.
-const char* whyLeftOut(const DirEntry& entry, const std::string& storedName) {
-  if (entry.kind == EntryKind::kUnsupported) return entry.unsupportedBecause;
-  if (entry.name.find(kStoredSeparator) != std::string::npos) return "its name holds \"\\\"";
-  if (storedName.size() > kMaxNameLength) return "a name longer than 99 bytes";
-  return nullptr;
-}
-
 // What every level of one packing shares.
 struct Packing {
-  Packing(FILE* archive, const char* root, const char* pattern, Reporter* reporter)
-      : archive(archive), root(root), pattern(pattern), reporter(reporter), progress(Env::Default()) {}
+  Packing(FILE* archive, std::string root, const char* pattern, Reporter* reporter, const NameHandling& names)
+      : archive(archive),
+        root(std::move(root)),
+        pattern(pattern),
+        reporter(reporter),
+        names(names),
+        progress(Env::Default()) {}
 
   FILE* archive;
-  const char* root;
+  std::string root;  // local form
   const char* pattern;
   Reporter* reporter;
+  const NameHandling& names;
   Progress progress;
   HeadBuffer head;
 };
 
+// The entry's stored name (its level's stored path, then its own name in
+// the archive's character set) in *stored; else why it is left out.
+std::string whyLeftOut(const DirEntry& entry, const std::string& storedLevel, NameCodec& codec,
+                       std::string* stored) {
+  if (entry.kind == EntryKind::kUnsupported) return entry.unsupportedBecause;
+  if (entry.name.find(kStoredSeparator) != std::string::npos) return "its name holds \"\\\"";
+  std::string name;
+  if (!codec.toStored(entry.name, &name)) return "a name with no form in " + codec.archiveCharset();
+  *stored = storedLevel + name;
+  if (stored->size() > kMaxNameLength) return "a name longer than 99 bytes";
+  return "";
+}
+
+// The name in a progress line: as stored, or as the terminal shows the
+// local one.
+std::string lineName(const Packing& packing, const std::string& stored, const std::string& relative) {
+  return packing.names.shownLocal ? Env::Default()->localToTerminal(relative) : stored;
+}
+
 // One directory level: packrekursiv's work, telling the reporter what goes
 // wrong. Returns that level's first failure, those below included.
-VeskError packLevel(Packing& packing, const std::string& relativePath) {
+// relativePath is local; storedLevel is the same as stored, "" or ending
+// with the stored separator.
+VeskError packLevel(Packing& packing, const std::string& relativePath, const std::string& storedLevel) {
   Env* env = Env::Default();
   const std::string level = packing.root + relativePath;
   Outcome outcome(packing.reporter);
@@ -65,16 +84,17 @@ VeskError packLevel(Packing& packing, const std::string& relativePath) {
   DirEntry entry;
   while (listing->next(&entry)) {
     if (entry.name == "." || entry.name == "..") continue;
-    const std::string relative = relativePath + entry.name;
-    const std::string stored = toStoredName(relative, env->separator());
-    if (const char* why = whyLeftOut(entry, stored)) {
+    std::string stored;
+    const std::string why = whyLeftOut(entry, storedLevel, packing.names.codec, &stored);
+    if (!why.empty()) {
       note(kEntryNotPacked, level + entry.name, why);
       continue;
     }
+    const std::string relative = relativePath + entry.name;
     if (entry.kind == EntryKind::kDirectory) {
       writeRecord(packing.archive, makeHeader(kDirectoryTag, "", stored));
-      packing.progress.line({"ordner: ", stored, "\n"});
-      outcome.note(packLevel(packing, relative + env->separator()));
+      packing.progress.line({"ordner: ", lineName(packing, stored, relative), "\n"});
+      outcome.note(packLevel(packing, relative + env->separator(), stored + kStoredSeparator));
       continue;
     }
     // Opened before its record is written, so a file that won't open
@@ -91,7 +111,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath) {
       continue;
     }
     const Decimal sizeText(static_cast<int64_t>(size));
-    packing.progress.line({"Datei: ", stored, " Bytes: ", sizeText.text(), "\n"});
+    packing.progress.line({"Datei: ", lineName(packing, stored, relative), " Bytes: ", sizeText.text(), "\n"});
     // Only this file is lost; the rest of its folder is still packed.
     if (!data) {
       note(kOpenFailed, level + entry.name, reason);
@@ -107,36 +127,45 @@ VeskError packLevel(Packing& packing, const std::string& relativePath) {
 
 }  // namespace
 
-VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter) {
+VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
+                   const NameHandling& names) {
   Env* env = Env::Default();
   Outcome outcome(reporter);
-  FILE* archive = env->openStream(archivePath, "wb");
+  const std::string archivePathHere = env->fromCallerForm(archivePath);
+  FILE* archive = env->openStream(archivePathHere, "wb");
   if (archive == nullptr) {
-    outcome.note(kOpenFailed, archivePath, env->lastFailureReason());
+    outcome.note(kOpenFailed, archivePathHere, env->lastFailureReason());
     if (outcome.waitsForKey()) env->pause();
     return outcome.result();
   }
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
   {
-    Packing packing(archive, sourceDirectory, "*", reporter);
-    outcome.note(packLevel(packing, ""));
+    Packing packing(archive, env->fromCallerForm(sourceDirectory), "*", reporter, names);
+    outcome.note(packLevel(packing, "", ""));
   }
   writeRecord(archive, makeHeader(kEndTag, "", ""));
   bool failed = std::ferror(archive) != 0;
   failed |= std::fclose(archive) != 0;
-  if (failed) outcome.note(kWriteFailed, archivePath, env->lastFailureReason());
+  if (failed) outcome.note(kWriteFailed, archivePathHere, env->lastFailureReason());
   return outcome.result();
 }
 
 }  // namespace vesk
 
 VeskError VeskPack::pack(char* sourceDirectory, char* archivePath) {
-  return vesk::packTree(sourceDirectory, archivePath, nullptr);
+  const std::unique_ptr<vesk::NameCodec> codec = vesk::Env::Default()->openNameCodec("");
+  return vesk::packTree(sourceDirectory, archivePath, nullptr, {*codec, false});
 }
 
 VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* relativePath,
                                  const char* pattern) {
-  vesk::Packing packing(archive, root, pattern, nullptr);
-  return vesk::packLevel(packing, relativePath);
+  vesk::Env* env = vesk::Env::Default();
+  const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
+  const vesk::NameHandling names = {*codec, false};
+  vesk::Packing packing(archive, env->fromCallerForm(root), pattern, nullptr, names);
+  const std::string relative = env->fromCallerForm(relativePath);
+  std::string storedLevel;
+  (void)codec->toStored(vesk::toStoredName(relative, env->separator()), &storedLevel);
+  return vesk::packLevel(packing, relative, storedLevel);
 }

@@ -21,4 +21,12 @@ std::string toLocalPath(std::string_view storedName, char localSeparator) {
   return replaced(storedName, kStoredSeparator, localSeparator);
 }
 
+std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal) {
+  if (!shownLocal) return std::string(storedName);
+  Env* env = Env::Default();
+  std::string converted;
+  if (!codec.toLocal(storedName, &converted)) converted.assign(storedName);
+  return toLocalPath(converted, env->separator());
+}
+
 }  // namespace vesk

@@ -1,10 +1,12 @@
 // Stored names separate their components with '\\'; local paths with the
-// platform's separator.
+// platform's separator, in the local character set.
 #ifndef VESK_ARCHIVE_STORED_NAME_H_
 #define VESK_ARCHIVE_STORED_NAME_H_
 
 #include <string>
 #include <string_view>
+
+#include "env.h"
 
 namespace vesk {
 
@@ -12,6 +14,10 @@ constexpr char kStoredSeparator = '\\';
 
 std::string toStoredName(std::string_view localPath, char localSeparator);
 std::string toLocalPath(std::string_view storedName, char localSeparator);
+
+// A stored name as a problem names it: in local form where asked and where
+// it has one, else its bytes with local separators where asked.
+std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal);
 
 }  // namespace vesk
 

@@ -82,8 +82,9 @@ class PosixDestination : public Destination {
 
   Placed createDirectory(const std::string& name) override {
     std::string leaf;
-    const int parent = parentOf(lead_ + name, &leaf);
+    const int parent = parentOf(lead_ + name, &leaf, nullptr);
     if (parent < 0) return whyNot();
+    // No leaf: the name stands for the prefix's own directory.
     if (leaf.empty() || mkdirat(parent, leaf.c_str(), 0777) == 0) return Placed::kDone;
     struct stat st;
     if (errno != EEXIST || fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Placed::kFailed;
@@ -97,10 +98,16 @@ class PosixDestination : public Destination {
 
   std::unique_ptr<File> createFile(const std::string& name, Placed* placed) override {
     std::string leaf;
-    const int parent = parentOf(lead_ + name, &leaf);
+    bool folderOnly = false;
+    const int parent = parentOf(lead_ + name, &leaf, &folderOnly);
     *placed = Placed::kFailed;
     if (parent < 0) {
       *placed = whyNot();
+      return nullptr;
+    }
+    // A path that ends with a separator names a folder, as open() finds.
+    if (leaf.empty() || folderOnly) {
+      errno = EISDIR;
       return nullptr;
     }
     uint64_t size = 0;
@@ -115,11 +122,23 @@ class PosixDestination : public Destination {
 
  private:
   // The directory that holds relative's last component (stored in *leaf),
-  // kept for the next name, which mostly lies in the same one.
-  int parentOf(const std::string& relative, std::string* leaf) {
-    const size_t slash = relative.rfind('/');
-    const std::string parentPath = slash == std::string::npos ? "" : relative.substr(0, slash);
-    *leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  // kept for the next name, which mostly lies in the same one. Resolved as
+  // the system resolves the joined path: repeated separators count as one,
+  // and a trailing one (told in *folderOnly) names the component before it.
+  int parentOf(const std::string& relative, std::string* leaf, bool* folderOnly) {
+    std::string parentPath;
+    leaf->clear();
+    size_t start = 0;
+    while (start < relative.size()) {
+      size_t stop = relative.find('/', start);
+      if (stop == std::string::npos) stop = relative.size();
+      if (stop > start) {
+        if (!leaf->empty()) parentPath.append(parentPath.empty() ? "" : "/").append(*leaf);
+        leaf->assign(relative, start, stop - start);
+      }
+      start = stop + 1;
+    }
+    if (folderOnly != nullptr) *folderOnly = !relative.empty() && relative.back() == '/';
     if (base_ < 0) return -1;
     if (parent_ >= 0 && parentPath == parentPath_) return parent_;
     if (parent_ >= 0 && parent_ != base_) close(parent_);

@@ -8,8 +8,23 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vesk {
+
+// Converts names between an archive's character set and the local form that
+// the services here take: the locale's character set on POSIX, UTF-8 on
+// Windows. Every conversion is exact: never a look-alike, never a "?".
+class NameCodec {
+ public:
+  virtual ~NameCodec() = default;
+  // False where the name has no exact form on the other side.
+  virtual bool toLocal(std::string_view stored, std::string* local) = 0;
+  virtual bool toStored(std::string_view local, std::string* stored) = 0;
+  // The two sides' names, for messages: "CP1252", "UTF-8".
+  virtual const std::string& archiveCharset() const = 0;
+  virtual const std::string& localCharset() const = 0;
+};
 
 enum class EntryKind {
   kFile,
@@ -112,6 +127,18 @@ class Env {
   // The separator of local paths. Stored names always use '\\'.
   virtual char separator() const = 0;
 
+  // The character set of an archive's names: a name the system's converter
+  // knows ("CP1252", "CP932", "UTF-8"), or "raw" for bytes as they stand;
+  // "" for the exported members' own (POSIX: raw; Windows: the ANSI code
+  // page, as the Parts have it). nullptr when the name is unknown.
+  virtual std::unique_ptr<NameCodec> openNameCodec(const std::string& charset) = 0;
+
+  // A path as callers of the library give it (the system's 8-bit code page)
+  // in the local form the services take, and back; "" where it has no exact
+  // form there. On POSIX both are the bytes as they stand.
+  virtual std::string fromCallerForm(const std::string& path) = 0;
+  virtual std::string toCallerForm(const std::string& path) = 0;
+
   // Lists the directory named by pattern without its last component; that
   // component is a wildcard ("*" any run, "?" one character) the names must
   // match. The "." and ".." entries are delivered when the system has them.
@@ -199,6 +226,9 @@ class Env {
 
   // A Windows-1252 text in the encoding of the user's terminal.
   virtual std::string toTerminalEncoding(const std::string& windows1252) = 0;
+
+  // A local name or path as the user's terminal shows it.
+  virtual std::string localToTerminal(const std::string& local) = 0;
 
  protected:
   // Never deleted through this interface, and trivially destroyed, so that

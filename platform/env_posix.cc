@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
-#include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio_ext.h>
@@ -19,6 +18,7 @@
 
 #include "env.h"
 #include "posix_files.h"
+#include "posix_names.h"
 
 namespace vesk {
 namespace {
@@ -126,6 +126,14 @@ class PosixDirListing : public DirListing {
 class PosixEnv : public Env {
  public:
   char separator() const override { return '/'; }
+
+  std::unique_ptr<NameCodec> openNameCodec(const std::string& charset) override {
+    return openPosixNameCodec(charset);
+  }
+
+  // Paths are bytes, as callers give them.
+  std::string fromCallerForm(const std::string& path) override { return path; }
+  std::string toCallerForm(const std::string& path) override { return path; }
 
   std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
     size_t slash = pattern.rfind('/');
@@ -318,10 +326,7 @@ class PosixEnv : public Env {
   }
 
   std::string toTerminalEncoding(const std::string& windows1252) override {
-    std::string codeset = nl_langinfo(CODESET);
-    // The C locale names plain ASCII; terminals today speak UTF-8.
-    if (codeset == "ANSI_X3.4-1968") codeset = "UTF-8";
-    iconv_t converter = iconv_open((codeset + "//TRANSLIT").c_str(), "WINDOWS-1252");
+    iconv_t converter = iconv_open((localCharset() + "//TRANSLIT").c_str(), "WINDOWS-1252");
     // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (converter == reinterpret_cast<iconv_t>(-1)) return windows1252;
     std::string input = windows1252;
@@ -335,6 +340,9 @@ class PosixEnv : public Env {
     output.resize(output.size() - outLeft);
     return output;
   }
+
+  // Local names are in the locale's set, which the terminal shows.
+  std::string localToTerminal(const std::string& local) override { return local; }
 
  private:
   // One write under the stream's lock, after what the host left in it; text

@@ -17,5 +17,5 @@ echo "tune" > "$scratch/tree/sub/a.mp3"
 TMPDIR="$scratch" "$scratch/consumer/consumer" "$scratch/tree/" "$scratch/a.vsk" "$scratch/out/" </dev/null >/dev/null
 cmp "$scratch/tree/sub/a.mp3" "$scratch/out/sub/a.mp3"
 cmp "$scratch/tree/sub/a.mp3" "$scratch/138368438/sub/a.mp3"
-"$scratch/prefix/bin/vesk" list "$scratch/a.vsk" | grep -qF 'sub\\a.mp3'  # the separator escaped, as tar shows a backslash
+"$scratch/prefix/bin/vesk" list "$scratch/a.vsk" | grep -qF 'sub/a.mp3'  # in local form
 echo "consumer built and ran against the installed tree"

@@ -72,19 +72,19 @@ class ToolTest : public ScratchTest {
 TEST_F(ToolTest, PackListExtractRoundTrip) {
   ToolRun packed = vesk("pack src a.vsk");  // the trailing "/" is added
   EXPECT_EQ(packed.status, 0);
-  EXPECT_NE(packed.out.find("Datei: music\\a.mp3 Bytes: 1000\n"), std::string::npos);
+  EXPECT_NE(packed.out.find("Datei: music/a.mp3 Bytes: 1000\n"), std::string::npos);
 
   ToolRun listed = vesk("list a.vsk");
   EXPECT_EQ(listed.status, 0);
   EXPECT_NE(listed.out.find("ordner          - music\n"), std::string::npos);
-  // The separator is shown escaped, as tar shows a backslash.
-  EXPECT_NE(listed.out.find("file         1000 music\\\\a.mp3\n"), std::string::npos);
+  // Names in local form, as the filter takes them.
+  EXPECT_NE(listed.out.find("file         1000 music/a.mp3\n"), std::string::npos);
   EXPECT_NE(listed.out.find("file            7 readme.txt\n"), std::string::npos);
   EXPECT_EQ(treeListing(root_).size(), 5u);  // listing wrote nothing
 
   ToolRun extracted = vesk("extract a.vsk new/deep/out");
   EXPECT_EQ(extracted.status, 0);
-  EXPECT_NE(extracted.out.find("Datei: music\\a.mp3 Size: 1000 Bytes\n"), std::string::npos);
+  EXPECT_NE(extracted.out.find("Datei: music/a.mp3 Size: 1000 Bytes\n"), std::string::npos);
   EXPECT_EQ(treeListing(path("new/deep/out")), treeListing(path("src")));
 
   // An empty DIR is the current directory, not the root.
@@ -166,7 +166,7 @@ TEST_F(ToolTest, EachProblemIsNamed) {
   ArchiveBuilder().file("ok.txt", "ok").file("..\\evil", "e").file("kept", "k").end().writeTo(path("evil.vsk"));
   ToolRun refused = vesk("-q extract evil.vsk out");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "vesk: record 3 (..\\\\evil): Archiv ist besch\xC3\xA4" "digt. "
+  EXPECT_EQ(refused.err, "vesk: record 3 (../evil): Archiv ist besch\xC3\xA4" "digt. "
                          "(a name that would lead outside, or that this system can't hold)\n");
   EXPECT_EQ(readFile(path("out/kept")), "k");
 }
@@ -185,7 +185,7 @@ TEST_F(ToolTest, AnUnreadableFileIsNamedAndTheRestPacked) {
   std::istringstream listed(vesk("list a.vsk").out);
   for (std::string line; std::getline(listed, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"file            7 readme.txt", "file         1000 music\\\\a.mp3",
+  EXPECT_EQ(lines, (std::vector<std::string>{"file            7 readme.txt", "file         1000 music/a.mp3",
                                             "ordner          - music"}));
 }
 

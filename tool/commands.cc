@@ -9,6 +9,7 @@
 #include "env.h"
 #include "escape.h"
 #include "operations.h"
+#include "stored_name.h"
 
 namespace vesk_tool {
 namespace {
@@ -18,8 +19,10 @@ using vesk::Env;
 // Names each problem as it happens, and counts the files an extraction meets.
 class ToolReporter : public vesk::Reporter {
  public:
+  // Subjects are local paths and names.
   void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
-    complain(subject, Env::Default()->toTerminalEncoding(std::string(failure.text, failure.length)), why);
+    Env* env = Env::Default();
+    complain(env->localToTerminal(subject), env->toTerminalEncoding(std::string(failure.text, failure.length)), why);
     ++problems_;
   }
   void fileMet(bool selected) override {
@@ -54,24 +57,27 @@ std::string asDirectory(std::string directory) {
 }
 
 void createDirectories(const std::string& directory) {
-  const char separator = Env::Default()->separator();
-  for (size_t at = directory.find(separator, 1); at != std::string::npos;
-       at = directory.find(separator, at + 1)) {
-    (void)Env::Default()->createDirectory(directory.substr(0, at));  // extract reports what is missing
+  Env* env = Env::Default();
+  const std::string local = env->fromCallerForm(directory);
+  for (size_t at = local.find(env->separator(), 1); at != std::string::npos;
+       at = local.find(env->separator(), at + 1)) {
+    (void)env->createDirectory(local.substr(0, at));  // extract reports what is missing
   }
 }
 
 // The archive opened for reading, or nullptr with the problem named.
 FILE* openArchive(const std::string& archive, ToolReporter& reporter) {
-  FILE* stream = Env::Default()->openStream(archive, "rb");
-  if (stream == nullptr) reporter.problem(vesk::kOpenFailed, archive, Env::Default()->lastFailureReason());
+  Env* env = Env::Default();
+  const std::string local = env->fromCallerForm(archive);
+  FILE* stream = env->openStream(local, "rb");
+  if (stream == nullptr) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   return stream;
 }
 
 
 class Listing : public vesk::ArchiveVisitor {
  public:
-  explicit Listing(FILE* out) : out_(out) {}
+  Listing(FILE* out, vesk::NameCodec& codec) : out_(out), codec_(codec) {}
 
   void directory(const vesk::Header& header, vesk::Outcome&) override {
     print("ordner", "-", header.name);
@@ -81,13 +87,19 @@ class Listing : public vesk::ArchiveVisitor {
     return nullptr;
   }
   void endFile(vesk::Outcome&) override {}
+  std::string subjectName(std::string_view storedName) override {
+    return vesk::shownName(storedName, codec_, true);
+  }
 
  private:
+  // In local form; a name with none shows its bytes, escaped.
   void print(const char* kind, const std::string& size, std::string_view name) {
-    std::fprintf(out_, "%-6s %10s %s\n", kind, size.c_str(), escaped(name).c_str());
+    const std::string shown = Env::Default()->localToTerminal(subjectName(name));
+    std::fprintf(out_, "%-6s %10s %s\n", kind, size.c_str(), escaped(shown).c_str());
   }
 
   FILE* out_;
+  vesk::NameCodec& codec_;
 };
 
 }  // namespace
@@ -101,23 +113,30 @@ void complain(const std::string& subject, const std::string& text, const std::st
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-int packCommand(const std::string& directory, const std::string& archive) {
+int packCommand(const std::string& directory, const std::string& archive, vesk::NameCodec& codec) {
   ToolReporter reporter;
-  return reporter.finish(vesk::packTree(asDirectory(directory).c_str(), archive.c_str(), &reporter));
+  return reporter.finish(
+      vesk::packTree(asDirectory(directory).c_str(), archive.c_str(), &reporter, {codec, true}));
 }
 
-int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose) {
+int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
+                   vesk::NameCodec& codec) {
   ToolReporter reporter;
+  // Typed in local form, matched against stored names.
+  std::string selection;
+  if (!codec.toStored(filter != nullptr ? filter : "*", &selection)) {
+    complain(filter, "no stored name can match this filter: it has no form in " + codec.archiveCharset());
+    return 1;
+  }
+  // Stored names separate folders with "\"; a "/" written here means it.
+  std::replace(selection.begin(), selection.end(), Env::Default()->separator(), '\\');
   // DIR is made only for an archive that opens.
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
-  std::string selection = filter != nullptr ? filter : "*";
-  // Stored names separate folders with "\"; a "/" written here means it.
-  std::replace(selection.begin(), selection.end(), Env::Default()->separator(), '\\');
   const std::string destination = asDirectory(directory);
   createDirectories(destination);
-  const VeskError result =
-      vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose, &reporter);
+  const VeskError result = vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose,
+                                                      &reporter, {codec, true});
   const int status = reporter.finish(result);
   if (filter != nullptr && reporter.files() > 0 && reporter.selected() == 0) {
     complain(filter, "no file of " + archive + " matches this filter");
@@ -126,11 +145,11 @@ int extractCommand(const std::string& archive, const std::string& directory, con
   return status;
 }
 
-int listCommand(const std::string& archive, FILE* out) {
+int listCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec) {
   ToolReporter reporter;
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
-  Listing listing(out);
+  Listing listing(out, codec);
   vesk::Outcome outcome(&reporter);
   vesk::walkArchive(stream, listing, outcome);
   (void)std::fclose(stream);  // only read

@@ -7,13 +7,18 @@
 #include <cstdio>
 #include <string>
 
+#include "env.h"
+
 namespace vesk_tool {
 
-int packCommand(const std::string& directory, const std::string& archive);
+// Names go between codec's character set in the archive and local form on
+// disk and on the terminal.
+int packCommand(const std::string& directory, const std::string& archive, vesk::NameCodec& codec);
 // filter is nullptr when none was given: every file.
-int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose);
+int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
+                   vesk::NameCodec& codec);
 // Results go to out; progress lines are the library's own.
-int listCommand(const std::string& archive, FILE* out);
+int listCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec);
 int soundCommand(const std::string& archive, FILE* out);
 
 // Says on standard error what went wrong, in the terminal's encoding where

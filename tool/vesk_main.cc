@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,18 +12,34 @@
 
 namespace {
 
+#if defined(_WIN32)
+#define VESK_CHARSETS "any code page (CP1252, CP1250, CP932, UTF-8...)"
+#define VESK_DEFAULT_CHARSET "the system's ANSI code page"
+#else
+#define VESK_CHARSETS "any name iconv knows (CP1252, CP1250, CP932, UTF-8...)"
+#define VESK_DEFAULT_CHARSET "CP1252, the home platform's"
+#endif
+
 const char kUsage[] =
-    "usage: vesk [-q] pack DIR ARCHIVE      pack the tree below DIR into ARCHIVE\n"
-    "       vesk [-q] extract ARCHIVE DIR [FILTER]\n"
+    "usage: vesk [OPTIONS] pack DIR ARCHIVE pack the tree below DIR into ARCHIVE\n"
+    "       vesk [OPTIONS] extract ARCHIVE DIR [FILTER]\n"
     "                                       extract into DIR (created if missing) the files\n"
     "                                       whose stored name contains FILTER (default: all)\n"
-    "       vesk list ARCHIVE               show each entry's kind, size and stored name\n"
+    "       vesk [OPTIONS] list ARCHIVE     show each entry's kind, size and name\n"
     "       vesk [-q] sound ARCHIVE         extract the .mp3 entries into a new temporary\n"
-    "                                       folder and print its path\n"
+    "                                       folder and print its path (names as stored)\n"
     "       vesk -h | --help | --version\n"
     "-q prints no progress lines. -- ends the options, so that an operand may begin\n"
-    "with \"-\". FILTER is matched case-sensitively against the whole stored name; a\n"
-    "\"/\" in it stands for the stored separator \"\\\", and \"*\" at its start selects all.\n"
+    "with \"-\".\n"
+    "--charset=NAME  the character set of the archive's names: " VESK_CHARSETS ",\n"
+    "                or raw for bytes as they stand; default " VESK_DEFAULT_CHARSET ".\n"
+    "                Names are packed, shown, matched and created in this system's\n"
+    "                own form; a name with no form on the other side is named and\n"
+    "                left out. vesk --charset=CP932 extract japan.vsk out extracts\n"
+    "                a Japanese Windows archive; vesk --charset=UTF-8 pack dir a.vsk\n"
+    "                packs for a reader that takes UTF-8.\n"
+    "FILTER is matched case-sensitively against the whole name; \"/\" separates\n"
+    "folders, and \"*\" at its start selects all.\n"
     "Each problem is named on standard error as it happens; nothing waits for a key.\n"
     "Exit status: 0 on success, 1 on any failure (a FILTER that selects no file\n"
     "included), 2 for wrong usage.\n";
@@ -42,9 +59,18 @@ int withOutputChecked(int status, FILE* results) {
   return 1;
 }
 
+// The home platform writes names in its ANSI code page: Windows-1252 for
+// the languages of the format's own texts. Windows itself knows its own.
+#if defined(_WIN32)
+const char kDefaultCharset[] = "";
+#else
+const char kDefaultCharset[] = "CP1252";
+#endif
+
 int run(int argc, char** argv, FILE** results) {
   bool quiet = false;
   bool options = true;
+  std::string charset = kDefaultCharset;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
@@ -55,6 +81,9 @@ int run(int argc, char** argv, FILE** results) {
     } else if (options && (word == "-h" || word == "--help")) {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (options && word.rfind("--charset=", 0) == 0) {
+      charset = word.substr(std::strlen("--charset="));
+      if (charset.empty()) return usageError("--charset needs a NAME");
     } else if (options && word == "--version") {
       std::puts("1.0.0.1");
       return 0;
@@ -67,20 +96,26 @@ int run(int argc, char** argv, FILE** results) {
   if (words.empty()) return usageError("no command given");
   const std::string& command = words[0];
   const size_t operands = words.size() - 1;
+  const std::unique_ptr<vesk::NameCodec> codec = vesk::Env::Default()->openNameCodec(charset);
+  if (codec == nullptr) {
+    std::fprintf(stderr, "vesk: %s: unknown character set\n", charset.c_str());
+    return 2;
+  }
   if (quiet) *results = vesk::Env::Default()->silence();
   if (*results == nullptr) *results = stdout;
 
   if (command == "pack") {
     if (operands != 2) return usageError("pack takes DIR and ARCHIVE");
-    return vesk_tool::packCommand(words[1], words[2]);
+    return vesk_tool::packCommand(words[1], words[2], *codec);
   }
   if (command == "extract") {
     if (operands != 2 && operands != 3) return usageError("extract takes ARCHIVE, DIR and perhaps FILTER");
-    return vesk_tool::extractCommand(words[1], words[2], operands == 3 ? words[3].c_str() : nullptr, !quiet);
+    return vesk_tool::extractCommand(words[1], words[2], operands == 3 ? words[3].c_str() : nullptr, !quiet,
+                                     *codec);
   }
   if (command == "list") {
     if (operands != 1) return usageError("list takes one ARCHIVE");
-    return vesk_tool::listCommand(words[1], *results);
+    return vesk_tool::listCommand(words[1], *results, *codec);
   }
   if (command == "sound") {
     if (operands != 1) return usageError("sound takes one ARCHIVE");
@@ -92,7 +127,11 @@ int run(int argc, char** argv, FILE** results) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
+  // The C and POSIX locales count as UTF-8, as Python takes them.
+  const char* locale = std::setlocale(LC_CTYPE, "");
+  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
+    (void)std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
   FILE* results = stdout;
   const int status = run(argc, argv, &results);
   return withOutputChecked(status, results);
