@@ -53,6 +53,36 @@ TEST_F(ExtractorTest, PrefixWithoutSeparatorIsJoinedAsItStands) {
   EXPECT_EQ(readFile(path("outsub/b.txt")), "");
 }
 
+// Stored names are joined to the prefix and resolved as the system resolves
+// the joined path: a trailing separator and repeated ones change nothing, an
+// empty folder name is the prefix itself, and a file can't end with one.
+TEST_F(ExtractorTest, SeparatorsResolveAsTheJoinedPathDoes) {
+  struct Case {
+    ArchiveBuilder archive;
+    const char* result;
+    std::vector<std::string> tree;
+  };
+  const Case cases[] = {
+      {ArchiveBuilder().directory("q\\").file("q\\x.mp3", "x").end(), "", {"d q", "f q/x.mp3 x"}},
+      {ArchiveBuilder().directory("a").directory("a\\\\b\\").file("a\\\\b\\\\c", "c").end(), "",
+       {"d a", "d a/b", "f a/b/c c"}},
+      {ArchiveBuilder().directory("").file("k", "k").end(), "", {"f k k"}},
+      // As open() has it: a folder's path names no file.
+      {ArchiveBuilder().file("f\\", "f").file("k", "k").end(), kOpenFailed, {}},
+      {ArchiveBuilder().file("", "e").end(), kOpenFailed, {}},
+      // A name that begins with the separator still leads outside.
+      {ArchiveBuilder().directory("\\").file("\\", "r").file("k", "k").end(), kDamaged, {"f k k"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive.bytes().substr(28, 20).c_str());
+    std::filesystem::remove_all(out_);
+    makeDirectory(out_);
+    run(c.archive);
+    EXPECT_EQ(errorText(result_), c.result);
+    EXPECT_EQ(extracted(), c.tree);
+  }
+}
+
 TEST_F(ExtractorTest, FilterSelectsBySubstringOfTheWholeStoredName) {
   const std::vector<std::string> names = {"a.mp3", "a.mp3.bak", "x.mp3\\readme.txt", "a.txt"};
   const std::pair<std::string, std::vector<std::string>> cases[] = {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "test_support.h"
@@ -226,6 +227,83 @@ TEST_F(ToolTest, ListShowsEveryNameOnOneLineAndHarmless) {
   ToolRun listed = vesk("list odd.vsk");
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.out, "file            1 two\\nlines\nfile            1 \\033]0;title\\a\\033[2J\n");
+}
+
+// Names go between the archive's character set (CP1252 by default, as the
+// home platform writes them) and the locale's, exactly or not at all.
+TEST_F(ToolTest, NamesInTheArchivesCharacterSet) {
+  // "Übungen\Grüße aus Köln – Teil 1.mp3" and "€uro" in CP1252; 0x81 is
+  // no CP1252 character.
+  const std::string folder = "\xDC" "bungen", song = folder + "\\Gr\xFC\xDF" "e aus K\xF6" "ln \x96 Teil 1.mp3";
+  ArchiveBuilder()
+      .directory(folder)
+      .file(song, "tune")
+      .file("bad\x81name", "b")
+      .file("\x80uro", "e")
+      .end()
+      .writeTo(path("home.vsk"));
+  const std::string utf8Folder = "\xC3\x9C" "bungen";
+  const std::string utf8Song = utf8Folder + "/Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6" "ln \xE2\x80\x93 Teil 1.mp3";
+  const std::string euro = "\xE2\x82\xAC" "uro";
+
+  ToolRun listed = vesk("list home.vsk");
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, "ordner          - " + utf8Folder + "\nfile            4 " + utf8Song +
+                            "\nfile            1 bad\\201name\nfile            1 " + euro + "\n");
+
+  ToolRun extracted = vesk("extract home.vsk out");
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_NE(extracted.out.find("Datei: " + utf8Song + " Size: 4 Bytes\n"), std::string::npos);
+  EXPECT_EQ(extracted.err, "vesk: record 4 (bad\\201name): Archiv ist besch\xC3\xA4" "digt. "
+                           "(a name that can't be converted from CP1252 to UTF-8)\n");
+  EXPECT_EQ(treeListing(path("out")),
+            (std::vector<std::string>{"d " + utf8Folder, "f " + utf8Song + " tune", "f " + euro + " e"}));
+
+  // The filter is typed as the names are shown.
+  EXPECT_EQ(vesk("-q extract home.vsk only 'Gr\xC3\xBC\xC3\x9F" "e'").status, 1);  // the refused name
+  EXPECT_EQ(treeListing(path("only")), (std::vector<std::string>{"d " + utf8Folder, "f " + utf8Song + " tune"}));
+  ToolRun unmatched = vesk("-q extract home.vsk none '\xE6\x97\xA5'");
+  EXPECT_EQ(unmatched.status, 1);
+  EXPECT_EQ(unmatched.err,
+            "vesk: \xE6\x97\xA5: no stored name can match this filter: it has no form in CP1252\n");
+
+  // raw keeps the bytes as they stand; the C locale counts as UTF-8.
+  EXPECT_EQ(vesk("-q --charset=raw extract home.vsk raw").status, 0);
+  EXPECT_EQ(readFile(path("raw/") + "\x80uro"), "e");
+  EXPECT_EQ(vesk("-q extract home.vsk c", "", "LC_ALL=C ").status, 1);
+  EXPECT_EQ(readFile(path("c/") + utf8Song), "tune");
+
+  ToolRun unknown = vesk("--charset=KLINGON list home.vsk");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "vesk: KLINGON: unknown character set\n");
+}
+
+TEST_F(ToolTest, PackedNamesTakeTheArchivesCharacterSet) {
+  makeDirectory(path("tree/\xC3\x9C" "bungen"));
+  writeFile(path("tree/\xC3\x9C" "bungen/Gr\xC3\xBC\xC3\x9F" "e.mp3"), "g");
+  writeFile(path("tree/\xE6\x97\xA5\xE6\x9C\xAC.txt"), "n");  // no CP1252 form
+  ToolRun packed = vesk("pack tree home.vsk");
+  EXPECT_EQ(packed.status, 1);
+  EXPECT_EQ(packed.err, "vesk: tree/\xE6\x97\xA5\xE6\x9C\xAC.txt: Eintrag konnte nicht gepackt werden. "
+                        "(a name with no form in CP1252)\n");
+  EXPECT_NE(packed.out.find("Datei: \xC3\x9C" "bungen/Gr\xC3\xBC\xC3\x9F" "e.mp3 Bytes: 1\n"), std::string::npos);
+  EXPECT_EQ(readFile(path("home.vsk")),
+            ArchiveBuilder().directory("\xDC" "bungen").file("\xDC" "bungen\\Gr\xFC\xDF" "e.mp3", "g").end().bytes());
+
+  // CP932 round trip; the second byte of "表" is 0x5C, the separator's.
+  std::filesystem::remove_all(path("tree"));
+  makeDirectory(path("tree/\xE6\x97\xA5\xE6\x9C\xAC"));
+  writeFile(path("tree/\xE6\x97\xA5\xE6\x9C\xAC/\xE8\xA1\xA8.mp3"), "hyo");
+  EXPECT_EQ(vesk("-q --charset=CP932 pack tree japan.vsk").status, 0);
+  EXPECT_EQ(readFile(path("japan.vsk")), ArchiveBuilder()
+                                             .directory("\x93\xFA\x96\x7B")
+                                             .file("\x93\xFA\x96\x7B\\\x95\x5C.mp3", "hyo")
+                                             .end()
+                                             .bytes());
+  EXPECT_EQ(vesk("-q --charset=CP932 extract japan.vsk back").status, 0);
+  EXPECT_EQ(treeListing(path("back")), treeListing(path("tree")));
+  EXPECT_EQ(vesk("--charset=CP932 list japan.vsk").out,
+            "ordner          - \xE6\x97\xA5\xE6\x9C\xAC\nfile            3 \xE6\x97\xA5\xE6\x9C\xAC/\xE8\xA1\xA8.mp3\n");
 }
 
 // The tool never waits for a key, even with a terminal on standard input:
