@@ -16,8 +16,8 @@ namespace {
 // passed over, but only so often.
 constexpr int kFolderAttempts = 16;
 
-// The folder for this call's files, with its separator; "" when there is
-// none to be had.
+// The folder for this call's files, with its separator, in the callers'
+// form; "" when there is none to be had.
 std::string soundFolder(Env* env) {
   const std::string temporary = env->temporaryDirectory();
   if (temporary.empty()) return "";
@@ -27,10 +27,10 @@ std::string soundFolder(Env* env) {
     std::string prefix = temporary + number + env->separator();
     // A folder that can't be made at all is still this call's: the
     // extraction then fails inside it, and the numbers keep their order.
-    if (env->createPrivateDirectory(prefix) != PrivateDirectory::kTaken) return prefix;
+    if (env->createPrivateDirectory(env->fromCallerForm(prefix)) != PrivateDirectory::kTaken) return prefix;
   }
   // Others hold every predictable name: never hand over one of theirs.
-  return env->createUnpredictableDirectory(temporary);
+  return env->toCallerForm(env->createUnpredictableDirectory(env->fromCallerForm(temporary)));
 }
 
 }  // namespace

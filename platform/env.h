@@ -167,8 +167,9 @@ class Env {
   // "" when none could be made.
   virtual std::string createUnpredictableDirectory(const std::string& parent) = 0;
 
-  // The directory for temporary files, ending with the separator; "" where
-  // the system gives no path that names it exactly.
+  // The directory for temporary files, ending with the separator, in the
+  // callers' form, as a host gets it; "" where the system gives no path
+  // that names it exactly there.
   virtual std::string temporaryDirectory() = 0;
 
   // One 32-bit word per thread, 0 until the thread stores one. Nothing needs

@@ -1,5 +1,6 @@
-// Env on Windows: the file-listing and temporary-path services, and the C
-// runtime's streams with its sharing modes.
+// Env on Windows: the temporary path, private folders, the thread word, the
+// prompt and the output; listing, files, the destination and names have
+// files of their own.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -13,141 +14,16 @@
 #include <vector>
 
 #include "env.h"
+#include "windows_services.h"
 
 namespace vesk {
 namespace {
 
 // The ANSI form of a Unicode path, or "" where it has none: a best-fit look-alike
-// ("Lodz" for "Łódź", "../" for fullwidth "．．／") would name another file.
+// ("Lodz" for "\u0141\u00f3d\u017a") would name another place.
 std::string exactAnsi(const std::wstring& wide) {
-  if (wide.empty()) return "";
-  const int length = static_cast<int>(wide.size());
-  BOOL lossy = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0,
-                                       nullptr, &lossy);
-  if (size <= 0 || lossy) return "";
-  std::string ansi(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, &ansi[0], size, nullptr, &lossy);
-  return lossy ? "" : ansi;
-}
-
-std::wstring widened(const std::string& ansi) {
-  if (ansi.empty()) return L"";
-  const int length = static_cast<int>(ansi.size());
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, &wide[0], length)));
-  return wide;
-}
-
-// Listed with the Unicode service, so that a name is never handed on in a
-// best-fit form that names another file.
-class WindowsDirListing : public DirListing {
- public:
-  WindowsDirListing(HANDLE handle, const WIN32_FIND_DATAW& first, Env* env)
-      : handle_(handle), data_(first), env_(env) {}
-  ~WindowsDirListing() override { FindClose(handle_); }
-
-  bool next(DirEntry* entry) override {
-    if (!pending_ && !FindNextFileW(handle_, &data_)) return false;
-    pending_ = false;
-    entry->name = exactAnsi(data_.cFileName);
-    entry->size = (static_cast<uint64_t>(data_.nFileSizeHigh) << 32) | data_.nFileSizeLow;
-    const DWORD attributes = data_.dwFileAttributes;
-    if (entry->name.empty()) {
-      // No exact ANSI form: left out and reported.
-      entry->name = withQuestionMarks(data_.cFileName);
-      entry->kind = EntryKind::kUnsupported;
-      entry->unsupportedBecause = "a name with no form in the ANSI code page";
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      entry->kind = EntryKind::kFile;
-    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      // A junction or linked folder: following it could loop forever.
-      entry->kind = EntryKind::kUnsupported;
-      entry->unsupportedBecause = "a link to a folder";
-    } else {
-      entry->kind = EntryKind::kDirectory;
-    }
-    return true;
-  }
-
-  uint64_t sizeOf(const DirEntry& entry) override { return entry.size; }
-
-  // Windows opens by path only.
-  std::unique_ptr<File> openFile(const std::string& path, const DirEntry&) override {
-    return env_->openFile(path, "rb");
-  }
-
- private:
-  // A name for the report, never opened: what has no ANSI form shows as "?",
-  // which no Windows name holds, so it can't be taken for "." or "..".
-  static std::string withQuestionMarks(const wchar_t* name) {
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, nullptr, 0, "?", nullptr);
-    std::string text(size > 0 ? static_cast<size_t>(size) : 1u, '\0');
-    if (size > 0) WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, &text[0], size, "?", nullptr);
-    text.resize(std::strlen(text.c_str()));
-    return text;
-  }
-
-  HANDLE handle_;
-  WIN32_FIND_DATAW data_;
-  Env* env_;
-  bool pending_ = true;  // FindFirstFileW delivered the first entry already
-};
-
-// Keeps our streams off descriptors 0, 1 and 2, so that output meant for a
-// closed standard stream can never land in an archive or an extracted file.
-FILE* aboveStandardStreams(FILE* stream, const char* mode) {
-  if (stream == nullptr || _fileno(stream) > 2) return stream;
-  std::vector<int> parked;
-  int moved = _dup(_fileno(stream));
-  while (moved >= 0 && moved <= 2) {
-    parked.push_back(moved);
-    moved = _dup(_fileno(stream));
-  }
-  for (int fd : parked) _close(fd);
-  std::fclose(stream);
-  if (moved < 0) return nullptr;
-  FILE* reopened = _fdopen(moved, mode);
-  if (reopened == nullptr) _close(moved);
-  return reopened;
-}
-
-// A C runtime stream without a buffer of its own.
-class WindowsFile : public File {
- public:
-  explicit WindowsFile(FILE* stream) : stream_(stream), size_(_filelengthi64(_fileno(stream))) {
-    (void)std::setvbuf(stream_, nullptr, _IONBF, 0);
-  }
-  ~WindowsFile() override {
-    if (stream_ != nullptr) std::fclose(stream_);
-  }
-  WindowsFile(const WindowsFile&) = delete;
-  WindowsFile& operator=(const WindowsFile&) = delete;
-
-  uint64_t size() const override { return size_ < 0 ? 0 : static_cast<uint64_t>(size_); }
-
-  size_t read(char* buffer, size_t count) override { return std::fread(buffer, 1, count, stream_); }
-  bool readFailed() const override { return std::ferror(stream_) != 0; }
-
-  bool write(const char* data, size_t count) override {
-    return std::fwrite(data, 1, count, stream_) == count;
-  }
-
-  bool close() override {
-    bool failed = std::ferror(stream_) != 0;
-    failed |= std::fclose(stream_) != 0;
-    stream_ = nullptr;
-    return !failed;
-  }
-
- private:
-  FILE* stream_;
-  int64_t size_;
-};
-
-std::string withoutTrailingSeparators(std::string path) {
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  return path;
+  std::string ansi;
+  return toCodePage(CP_ACP, wide, &ansi) ? ansi : "";
 }
 
 // A path from a service asked twice, once for the length and once for the
@@ -185,7 +61,7 @@ bool ownedByUs(PSID owner) {
 bool ownedByUs(const std::string& path) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+  if (GetNamedSecurityInfoW(widePath(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
                             nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
@@ -208,105 +84,35 @@ DWORD takeThreadSlot() {
   return slot;
 }
 
-bool isReparsePoint(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(withoutTrailingSeparators(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// Removes the link (a symbolic link or junction) at path itself, never what
-// it leads to.
-bool removeLink(const std::string& path) {
-  const std::string bare = withoutTrailingSeparators(path);
-  const DWORD attributes = GetFileAttributesA(bare.c_str());
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return RemoveDirectoryA(bare.c_str()) != 0;
-  return DeleteFileA(bare.c_str()) != 0;
-}
-
-// Whether a file at path shares its data with other hard links.
-bool hasOtherHardLinks(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool shared = GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
-  CloseHandle(file);
-  return shared;
-}
-
-// Names joined to the prefix as they stand; no reparse point is entered in
-// the part of the path that comes from the name.
-class WindowsDestination : public Destination {
- public:
-  WindowsDestination(Env* env, std::string prefix) : env_(env), prefix_(std::move(prefix)) {}
-
-  Placed createDirectory(const std::string& name) override {
-    if (!reachable(name)) return Placed::kRefused;
-    const std::string path = prefix_ + name;
-    // A link where a folder belongs is replaced, as tar replaces it.
-    if (isReparsePoint(path)) removeLink(path);
-    return env_->createDirectory(path) && !isReparsePoint(path) ? Placed::kDone : Placed::kFailed;
-  }
-
-  std::unique_ptr<File> createFile(const std::string& name, Placed* placed) override {
-    *placed = Placed::kFailed;
-    if (!reachable(name)) {
-      *placed = Placed::kRefused;
-      return nullptr;
-    }
-    const std::string path = prefix_ + name;
-    // A link or a hard link gives way to a new file; one held by another
-    // can't be removed and then fails to open below.
-    if (isReparsePoint(path)) {
-      if (!removeLink(path)) return nullptr;
-    } else if (hasOtherHardLinks(path)) {
-      DeleteFileA(path.c_str());
-    }
-    std::unique_ptr<File> file = env_->openFile(path, "wb+");
-    if (file != nullptr) *placed = Placed::kDone;
-    return file;
-  }
-
- private:
-  // False where a reparse point stands in one of the name's folders.
-  bool reachable(const std::string& name) const {
-    for (size_t at = name.find_first_of("\\/"); at != std::string::npos; at = name.find_first_of("\\/", at + 1)) {
-      if (isReparsePoint(prefix_ + name.substr(0, at))) return false;
-    }
-    return true;
-  }
-
-  Env* env_;
-  std::string prefix_;
-};
-
 class WindowsEnv : public Env {
  public:
   char separator() const override { return '\\'; }
 
-  std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
-    WIN32_FIND_DATAW first;
-    HANDLE handle = FindFirstFileW(widened(pattern).c_str(), &first);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return std::unique_ptr<DirListing>(new WindowsDirListing(handle, first, this));
+  std::unique_ptr<NameCodec> openNameCodec(const std::string& charset) override {
+    return openWindowsNameCodec(charset);
   }
 
-  FILE* openStream(const std::string& path, const char* mode) override {
-    if (std::strcmp(mode, "rb") != 0 && std::strcmp(mode, "wb") != 0 &&
-        std::strcmp(mode, "rb+") != 0 && std::strcmp(mode, "wb+") != 0) {
-      return nullptr;
-    }
-    // A sharing violation is found before "wb" truncates anything.
-    const int sharing = std::strcmp(mode, "rb") == 0 ? _SH_DENYWR : _SH_DENYRW;
-    return aboveStandardStreams(_fsopen(path.c_str(), mode, sharing), mode);
+  std::string fromCallerForm(const std::string& path) override {
+    std::wstring wide;
+    (void)fromCodePage(CP_ACP, path, false, &wide);
+    return localPath(wide);
   }
+
+  std::string toCallerForm(const std::string& path) override { return exactAnsi(widePath(path)); }
+
+  std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
+    return listWindowsDirectory(pattern, this);
+  }
+
+  FILE* openStream(const std::string& path, const char* mode) override { return openWindowsStream(path, mode); }
 
   bool isSameFile(FILE* stream, const std::string& path) override {
     BY_HANDLE_FILE_INFORMATION open, named;
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &open)) return false;
     // No access asked for, so that no sharing mode stands in the way.
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool known = GetFileInformationByHandle(file, &named) != 0;
     CloseHandle(file);
@@ -315,20 +121,16 @@ class WindowsEnv : public Env {
   }
 
   std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
-    return std::unique_ptr<Destination>(new WindowsDestination(this, prefix));
+    return openWindowsDestination(this, prefix);
   }
 
-  bool createDirectory(const std::string& path) override {
-    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-    const DWORD attributes = GetFileAttributesA(withoutTrailingSeparators(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  }
+  bool createDirectory(const std::string& path) override { return createWindowsDirectory(path); }
 
   PrivateDirectory createPrivateDirectory(const std::string& path) override {
-    if (CreateDirectoryA(path.c_str(), nullptr)) return PrivateDirectory::kCreated;
+    if (CreateDirectoryW(widePath(path).c_str(), nullptr)) return PrivateDirectory::kCreated;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return PrivateDirectory::kFailed;
     const std::string bare = withoutTrailingSeparators(path);
-    const DWORD attributes = GetFileAttributesA(bare.c_str());
+    const DWORD attributes = GetFileAttributesW(widePath(bare).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !ownedByUs(bare)) {
       return PrivateDirectory::kTaken;
@@ -346,7 +148,7 @@ class WindowsEnv : public Env {
         path += "0123456789abcdef"[byte & 15];
       }
       // Made anew, or not at all: whatever stands there already is not ours.
-      if (CreateDirectoryA(path.c_str(), nullptr)) return path + '\\';
+      if (CreateDirectoryW(widePath(path).c_str(), nullptr)) return path + '\\';
       if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
     }
     return "";
@@ -386,9 +188,7 @@ class WindowsEnv : public Env {
   }
 
   std::unique_ptr<File> openFile(const std::string& path, const char* mode) override {
-    FILE* stream = openStream(path, mode);
-    if (stream == nullptr) return nullptr;
-    return std::unique_ptr<File>(new WindowsFile(stream));
+    return openWindowsFile(path, mode);
   }
 
   // Windows has no copy between two open files: the caller copies.
@@ -457,6 +257,19 @@ class WindowsEnv : public Env {
     std::string converted(static_cast<size_t>(needed), '\0');
     WideCharToMultiByte(codePage, 0, wide.data(), wideSize, &converted[0], needed, nullptr, nullptr);
     return converted;
+  }
+
+  // The console's code page where one shows the text, else the ANSI one; a
+  // character it lacks shows as "?", which no name holds.
+  std::string localToTerminal(const std::string& local) override {
+    const std::wstring wide = widePath(local);
+    const UINT codePage = _isatty(_fileno(stdout)) != 0 && GetConsoleOutputCP() != 0 ? GetConsoleOutputCP() : CP_ACP;
+    std::string shown;
+    if (toCodePage(codePage, wide, &shown)) return shown;
+    const int length = static_cast<int>(wide.size());
+    shown.assign(static_cast<size_t>(WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr)), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), length, &shown[0], static_cast<int>(shown.size()), nullptr, nullptr);
+    return shown;
   }
 };
 
