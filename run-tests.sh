@@ -3,8 +3,8 @@
 # home platform) and 64-bit Windows, each with the suite and the lifecycle
 # host under Wine and its zip checked; the static checks; the suite under
 # ASan and UBSan; a minute of fuzzing; the Linux library with the suite, the
-# C hosts and the tool; last the Debian packages, installed, used and
-# purged. Safe on a fresh machine.
+# C hosts and the tool; names between the Linux tool and vesk.exe; last the
+# Debian packages, installed, used and purged. Safe on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -31,7 +31,9 @@ windows_suite() {  # architecture
 }
 
 # The home platform: 32-bit Wine needs a kernel that runs 32-bit programs.
+wine32=no
 if timeout 60 /usr/lib/wine/wine --version </dev/null >/dev/null 2>&1; then
+  wine32=yes
   windows_suite i686
 else
   echo "This kernel runs no 32-bit program: the 32-bit DLL's suite is left out."
@@ -52,5 +54,10 @@ scripts/fuzz.sh 60
 
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" </dev/null
+
+# Names both ways between the Linux tool and the 32-bit vesk.exe.
+if [ "$wine32" = yes ]; then
+  tests/charsets_wine.sh build/vesk build-win-i686/vesk.exe
+fi
 
 tests/package_test.sh
