@@ -13,10 +13,10 @@
 namespace {
 
 #if defined(_WIN32)
-#define VESK_CHARSETS "any code page (CP1252, CP1250, CP932, UTF-8...)"
+#define VESK_CHARSETS "any code page\n                (CP1252, CP1250, CP932, UTF-8...)"
 #define VESK_DEFAULT_CHARSET "the system's ANSI code page"
 #else
-#define VESK_CHARSETS "any name iconv knows (CP1252, CP1250, CP932, UTF-8...)"
+#define VESK_CHARSETS "any name iconv\n                knows (CP1252, CP1250, CP932, UTF-8...)"
 #define VESK_DEFAULT_CHARSET "CP1252, the home platform's"
 #endif
 
@@ -29,8 +29,8 @@ const char kUsage[] =
     "       vesk [-q] sound ARCHIVE         extract the .mp3 entries into a new temporary\n"
     "                                       folder and print its path (names as stored)\n"
     "       vesk -h | --help | --version\n"
-    "-q prints no progress lines. -- ends the options, so that an operand may begin\n"
-    "with \"-\".\n"
+    "OPTIONS: -q prints no progress lines. -- ends the options, so that an operand\n"
+    "may begin with \"-\".\n"
     "--charset=NAME  the character set of the archive's names: " VESK_CHARSETS ",\n"
     "                or raw for bytes as they stand; default " VESK_DEFAULT_CHARSET ".\n"
     "                Names are packed, shown, matched and created in this system's\n"
