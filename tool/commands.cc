@@ -128,8 +128,9 @@ int extractCommand(const std::string& archive, const std::string& directory, con
     complain(filter, "no stored name can match this filter: it has no form in " + codec.archiveCharset());
     return 1;
   }
-  // Stored names separate folders with "\"; a "/" written here means it.
-  std::replace(selection.begin(), selection.end(), Env::Default()->separator(), '\\');
+  // Stored names separate folders with "\"; a "/" written here means it,
+  // on Windows too, where both separate folders.
+  std::replace(selection.begin(), selection.end(), '/', '\\');
   // DIR is made only for an archive that opens.
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
