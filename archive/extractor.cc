@@ -38,7 +38,7 @@ class Extraction : public ArchiveVisitor {
     const Placed placed = destination_->createDirectory(name);
     if (placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
     if (placed == Placed::kFailed) outcome.note(kWriteFailed, prefix_ + name, env_->lastFailureReason());
-    if (verbose_) progress_.line({"Ordner: ", lineName(header, name), "\n"});
+    if (verbose_) progress_.line({"Ordner: ", lineName(header.name, name, names_.shownLocal), "\n"});
   }
 
   File* beginFile(const Header& header, Outcome& outcome) override {
@@ -62,7 +62,8 @@ class Extraction : public ArchiveVisitor {
       if (outcome.reporter() != nullptr) outputPath_ = prefix_ + name;
     }
     if (verbose_) {
-      progress_.line({"Datei: ", lineName(header, name), " Size: ", Decimal(header.size).text(), " Bytes\n"});
+      progress_.line({"Datei: ", lineName(header.name, name, names_.shownLocal), " Size: ", Decimal(header.size).text(),
+                      " Bytes\n"});
     }
     return output_.get();
   }
@@ -98,12 +99,6 @@ class Extraction : public ArchiveVisitor {
     }
     *local = toLocalPath(converted, env_->separator());
     return true;
-  }
-
-  // The name in a progress line: as stored, or as the terminal shows the
-  // local one.
-  std::string lineName(const Header& header, const std::string& local) const {
-    return names_.shownLocal ? env_->localToTerminal(local) : std::string(header.name);
   }
 
   bool isSelected(std::string_view name) const {

@@ -55,12 +55,6 @@ std::string whyLeftOut(const DirEntry& entry, const std::string& storedLevel, Na
   return "";
 }
 
-// The name in a progress line: as stored, or as the terminal shows the
-// local one.
-std::string lineName(const Packing& packing, const std::string& stored, const std::string& relative) {
-  return packing.names.shownLocal ? Env::Default()->localToTerminal(relative) : stored;
-}
-
 // One directory level: packrekursiv's work, telling the reporter what goes
 // wrong. Returns that level's first failure, those below included.
 // relativePath is local; storedLevel is the same as stored, "" or ending
@@ -93,7 +87,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     const std::string relative = relativePath + entry.name;
     if (entry.kind == EntryKind::kDirectory) {
       writeRecord(packing.archive, makeHeader(kDirectoryTag, "", stored));
-      packing.progress.line({"ordner: ", lineName(packing, stored, relative), "\n"});
+      packing.progress.line({"ordner: ", lineName(stored, relative, packing.names.shownLocal), "\n"});
       outcome.note(packLevel(packing, relative + env->separator(), stored + kStoredSeparator));
       continue;
     }
@@ -111,7 +105,8 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
       continue;
     }
     const Decimal sizeText(static_cast<int64_t>(size));
-    packing.progress.line({"Datei: ", lineName(packing, stored, relative), " Bytes: ", sizeText.text(), "\n"});
+    packing.progress.line(
+        {"Datei: ", lineName(stored, relative, packing.names.shownLocal), " Bytes: ", sizeText.text(), "\n"});
     // Only this file is lost; the rest of its folder is still packed.
     if (!data) {
       note(kOpenFailed, level + entry.name, reason);

@@ -29,4 +29,8 @@ std::string shownName(std::string_view storedName, NameCodec& codec, bool shownL
   return toLocalPath(converted, env->separator());
 }
 
+std::string lineName(std::string_view storedName, const std::string& localName, bool shownLocal) {
+  return shownLocal ? Env::Default()->localToTerminal(localName) : std::string(storedName);
+}
+
 }  // namespace vesk

@@ -19,6 +19,10 @@ std::string toLocalPath(std::string_view storedName, char localSeparator);
 // it has one, else its bytes with local separators where asked.
 std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal);
 
+// A name in a progress line: as stored, or its local form as the terminal
+// shows it.
+std::string lineName(std::string_view storedName, const std::string& localName, bool shownLocal);
+
 }  // namespace vesk
 
 #endif  // VESK_ARCHIVE_STORED_NAME_H_

@@ -6,11 +6,9 @@
 #include <aclapi.h>
 #include <io.h>
 #include <ntsecapi.h>
-#include <share.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "env.h"
@@ -20,10 +18,20 @@ namespace vesk {
 namespace {
 
 // The ANSI form of a Unicode path, or "" where it has none: a best-fit look-alike
-// ("Lodz" for "\u0141\u00f3d\u017a") would name another place.
+// ("Lodz" for "Łódź", "../" for fullwidth "．．／") would name another file.
 std::string exactAnsi(const std::wstring& wide) {
   std::string ansi;
   return toCodePage(CP_ACP, wide, &ansi) ? ansi : "";
+}
+
+// A text as a terminal in codePage shows it: a character it lacks shows as
+// its default character, which no name holds. Only ever shown, never opened.
+std::string shownIn(UINT codePage, const std::wstring& wide) {
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string shown(size > 0 ? static_cast<size_t>(size) : 0u, '\0');
+  if (size > 0) WideCharToMultiByte(codePage, 0, wide.data(), length, &shown[0], size, nullptr, nullptr);
+  return shown;
 }
 
 // A path from a service asked twice, once for the length and once for the
@@ -248,28 +256,16 @@ class WindowsEnv : public Env {
 
   std::string toTerminalEncoding(const std::string& windows1252) override {
     const UINT codePage = GetConsoleOutputCP();
-    if (codePage == 0 || codePage == 1252 || windows1252.empty()) return windows1252;
-    const int size = static_cast<int>(windows1252.size());
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    wide.resize(static_cast<size_t>(MultiByteToWideChar(1252, 0, windows1252.data(), size, &wide[0], size)));
-    const int wideSize = static_cast<int>(wide.size());
-    int needed = WideCharToMultiByte(codePage, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<size_t>(needed), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), wideSize, &converted[0], needed, nullptr, nullptr);
-    return converted;
+    if (codePage == 0 || codePage == 1252) return windows1252;
+    std::wstring wide;
+    (void)fromCodePage(1252, windows1252, false, &wide);
+    return shownIn(codePage, wide);
   }
 
-  // The console's code page where one shows the text, else the ANSI one; a
-  // character it lacks shows as "?", which no name holds.
+  // The console's code page where one shows the text, else the ANSI one.
   std::string localToTerminal(const std::string& local) override {
-    const std::wstring wide = widePath(local);
-    const UINT codePage = _isatty(_fileno(stdout)) != 0 && GetConsoleOutputCP() != 0 ? GetConsoleOutputCP() : CP_ACP;
-    std::string shown;
-    if (toCodePage(codePage, wide, &shown)) return shown;
-    const int length = static_cast<int>(wide.size());
-    shown.assign(static_cast<size_t>(WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr)), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), length, &shown[0], static_cast<int>(shown.size()), nullptr, nullptr);
-    return shown;
+    const UINT console = GetConsoleOutputCP();
+    return shownIn(_isatty(_fileno(stdout)) != 0 && console != 0 ? console : CP_ACP, widePath(local));
   }
 };
 

@@ -8,7 +8,8 @@
 namespace vesk {
 namespace {
 
-iconv_t noConverter() { return reinterpret_cast<iconv_t>(-1); }  // NOLINT(performance-no-int-to-ptr): iconv's failure value
+// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's failure value
+iconv_t noConverter() { return reinterpret_cast<iconv_t>(-1); }
 
 // Runs one step of iconv, growing output as it fills; false where the input
 // is no text of its set or has no exact form in the other.

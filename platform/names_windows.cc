@@ -81,9 +81,7 @@ bool toCodePage(UINT codePage, std::wstring_view wide, std::string* text) {
   if (size <= 0 || lossy) return false;
   text->resize(static_cast<size_t>(size));
   WideCharToMultiByte(codePage, flags, wide.data(), length, &(*text)[0], size, nullptr, lossyAt);
-  // The round trip proves it exact where the system reports no loss.
-  std::wstring back;
-  return !lossy && fromCodePage(codePage, *text, true, &back) && back == wide;
+  return !lossy;
 }
 
 std::wstring widePath(const std::string& local) {
