@@ -52,16 +52,39 @@ void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
   std::vector<char> chunk(kChunkRecords * kRecordSize);
   RawHeader raw;
   bool endSeen = false;
-  int64_t record = 0;  // the last one read
+  bool recognised = false;  // any record of this format
+  int64_t record = 0;       // the last one read
+  int64_t unknownFrom = 0;  // the first of the run of unrecognised records just read; 0 for none
+  // Named as a run that ends with record last.
+  auto nameUnknownRun = [&](int64_t last) {
+    if (unknownFrom == 0) return;
+    const std::string subject = unknownFrom == last ? recordSubject("", last)
+                                                    : "records " + std::to_string(unknownFrom) + " to " +
+                                                          std::to_string(last);
+    outcome.tell(kArchiveDamaged, subject, "no header of this format, skipped");
+    unknownFrom = 0;
+  };
   while (!outcome.stopped()) {
     // One record is read past the end record and never looked at.
-    if (readBlock(archive, reinterpret_cast<char*>(&raw), kRecordSize) < kRecordSize) {
+    const size_t arrived = readBlock(archive, reinterpret_cast<char*>(&raw), kRecordSize);
+    if (arrived < kRecordSize) {
+      if (!recognised) {
+        return outcome.notAnArchive(record > 0 ? "no record of this format"
+                                               : arrived > 0 ? "shorter than one record" : "it is empty");
+      }
+      nameUnknownRun(record);
       if (!endSeen) outcome.note(kArchiveDamaged, recordSubject("", record + 1), "the archive ends before its end record");
       return;
     }
     if (endSeen) return;
     Header header = parseHeader(raw);
     header.record = ++record;
+    if (!header.directory && !header.file && !header.end) {
+      if (unknownFrom == 0) unknownFrom = record;
+      continue;
+    }
+    nameUnknownRun(record - 1);
+    recognised = true;
     if (header.directory) {
       if (!header.nameTerminated) {
         return outcome.stop(kArchiveDamaged, recordSubject("", record), "a name without its end");
@@ -78,10 +101,10 @@ void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
       if (outcome.stopped()) return;
       // A header that is also an end record has its data cut off by that end.
       const bool whole = header.end || walkData(archive, header.size, output, chunk);
-      visitor.endFile(outcome);
+      const std::string fate = visitor.endFile(outcome, whole);
       if (!whole) {
         return outcome.note(kArchiveDamaged, recordSubject(visitor.subjectName(header.name), record),
-                            "the archive ends inside its data");
+                            "the archive ends inside its data" + (fate.empty() ? "" : "; " + fate));
       }
       record += dataRecordCount(header.size);
     }

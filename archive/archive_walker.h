@@ -22,8 +22,10 @@ class ArchiveVisitor {
   // Returns the file for the file's significant bytes, or nullptr to skip
   // them. May stop the walk through outcome; no data follows then.
   virtual File* beginFile(const Header& header, Outcome& outcome) = 0;
-  // After the file's last data record, or where the archive broke off.
-  virtual void endFile(Outcome& outcome) = 0;
+  // After the file's last data record, or where the archive broke off
+  // (complete false). Returns what became of a file cut short, for the
+  // walk's message ("" when there is nothing to add).
+  virtual std::string endFile(Outcome& outcome, bool complete) = 0;
   // A stored name as the walk's own problems name it.
   virtual std::string subjectName(std::string_view storedName) { return std::string(storedName); }
 };
@@ -32,7 +34,9 @@ class ArchiveVisitor {
 size_t readBlock(FILE* stream, char* buffer, size_t count);
 
 // Walks until the end record, the end of the archive, or a stop. An archive
-// that ends before its end record, or a damaged header, is a failure.
+// that ends before its end record, or a damaged header, is a failure; one
+// with no record of this format at all is not an archive. Records that are
+// no header of this format are skipped, and the reporter hears of them.
 void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome);
 
 }  // namespace vesk

@@ -8,7 +8,6 @@
 #include "VeskPack.h"
 #include "archive_walker.h"
 #include "env.h"
-#include "name_rules.h"
 #include "operations.h"
 #include "outcome.h"
 #include "progress.h"
@@ -20,15 +19,17 @@ namespace {
 
 class Extraction : public ArchiveVisitor {
  public:
-  Extraction(Env* env, const char* prefix, const char* filter, bool verbose, const NameHandling& names)
+  Extraction(Env* env, const char* prefix, const char* filter, bool verbose, Reporter* reporter,
+             const Handling& handling)
       : env_(env),
-        progress_(env),
+        progress_(env, reporter),
         prefix_(env->fromCallerForm(prefix)),
         destination_(env->openDestination(prefix_)),
         filter_(filter),
         verbose_(verbose),
-        names_(names) {}
-  ~Extraction() override { closeOutput(nullptr); }
+        handling_(handling),
+        cleanup_(handling.carriesOn ? env->cleanUpOnInterrupt() : nullptr) {}
+  ~Extraction() override { closeOutput(nullptr, true); }
 
   void directory(const Header& header, Outcome& outcome) override {
     std::string name;
@@ -38,7 +39,9 @@ class Extraction : public ArchiveVisitor {
     const Placed placed = destination_->createDirectory(name);
     if (placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
     if (placed == Placed::kFailed) outcome.note(kWriteFailed, prefix_ + name, env_->lastFailureReason());
-    if (verbose_) progress_.line({"Ordner: ", lineName(header.name, name, names_.shownLocal), "\n"});
+    if (verbose_ && (placed == Placed::kDone || !handling_.carriesOn)) {
+      progress_.line({"Ordner: ", lineName(header.name, name, handling_.shownLocal), "\n"});
+    }
   }
 
   File* beginFile(const Header& header, Outcome& outcome) override {
@@ -54,62 +57,65 @@ class Extraction : public ArchiveVisitor {
         refuse(header, outcome, kLinkInTheWay);
         return nullptr;
       }
+      // The members stop here; a caller that carries on skips its data.
       if (output_ == nullptr) {
-        outcome.stop(kOpenFailed, prefix_ + name, env_->lastFailureReason());
+        if (handling_.carriesOn) {
+          outcome.note(kOpenFailed, prefix_ + name, env_->lastFailureReason());
+        } else {
+          outcome.stop(kOpenFailed, prefix_ + name, env_->lastFailureReason());
+        }
         return nullptr;
       }
-      // Kept only for a reporter to name a failed close; nobody else asks.
-      if (outcome.reporter() != nullptr) outputPath_ = prefix_ + name;
+      outputName_ = name;
+      if (cleanup_ != nullptr) cleanup_->watch(prefix_ + name);
     }
-    if (verbose_) {
-      progress_.line({"Datei: ", lineName(header.name, name, names_.shownLocal), " Size: ", Decimal(header.size).text(),
-                      " Bytes\n"});
+    if (verbose_ && (output_ != nullptr || !handling_.carriesOn)) {
+      progress_.line({"Datei: ", lineName(header.name, name, handling_.shownLocal), " Size: ",
+                      Decimal(header.size).text(), " Bytes\n"});
     }
     return output_.get();
   }
 
-  void endFile(Outcome& outcome) override { closeOutput(&outcome); }
+  std::string endFile(Outcome& outcome, bool complete) override { return closeOutput(&outcome, complete); }
 
   std::string subjectName(std::string_view storedName) override {
-    return shownName(storedName, names_.codec, names_.shownLocal);
+    return shownName(storedName, handling_.codec, handling_.shownLocal);
   }
 
  private:
-  static constexpr char kRefusedName[] = "a name that would lead outside, or that this system can't hold";
   static constexpr char kLinkInTheWay[] = "a link stands in its path";
+  static constexpr char kRemoved[] = "removed";
 
   void refuse(const Header& header, Outcome& outcome, const std::string& why) {
     outcome.note(kArchiveDamaged, recordSubject(subjectName(header.name), header.record), why);
   }
 
   // The entry's name in local form, in *local; false, with the entry
-  // refused, where it has no such form or may not be extracted here. The
-  // rule looks at the converted name, whose every byte means what it shows.
+  // refused, where it has no such form or may not be extracted here.
   bool placeable(const Header& header, Outcome& outcome, std::string* local) {
-    std::string converted;
-    if (!names_.codec.toLocal(header.name, &converted)) {
-      refuse(header, outcome,
-             "a name that can't be converted from " + names_.codec.archiveCharset() + " to " +
-                 names_.codec.localCharset());
-      return false;
-    }
-    if (!mayExtractAs(converted)) {
-      refuse(header, outcome, kRefusedName);
-      return false;
-    }
-    *local = toLocalPath(converted, env_->separator());
-    return true;
+    const std::string why = whyNotExtractable(header.name, handling_.codec, local);
+    if (why.empty()) return true;
+    refuse(header, outcome, why);
+    return false;
   }
 
   bool isSelected(std::string_view name) const {
     return filter_[0] == '*' || name.find(filter_) != std::string_view::npos;
   }
 
-  void closeOutput(Outcome* outcome) {
-    if (output_ == nullptr) return;
-    const bool closed = output_->close();
+  // Closes the output; a file not written whole is removed where the caller
+  // carries on, which the returned text tells.
+  std::string closeOutput(Outcome* outcome, bool complete) {
+    if (output_ == nullptr) return "";
+    bool closed = output_->close();
+    const std::string reason = closed ? "" : env_->lastFailureReason();
     output_.reset();
-    if (!closed && outcome != nullptr) outcome->note(kWriteFailed, outputPath_, env_->lastFailureReason());
+    const bool removed = handling_.carriesOn && (!closed || !complete) && destination_->removeFile(outputName_);
+    if (cleanup_ != nullptr) cleanup_->forget();
+    if (!closed && outcome != nullptr) {
+      outcome->note(kWriteFailed, prefix_ + outputName_, removed ? reason + "; " + kRemoved : reason);
+    }
+    return removed && closed ? kRemoved : "";
   }
 
   Env* env_;
@@ -118,20 +124,21 @@ class Extraction : public ArchiveVisitor {
   std::unique_ptr<Destination> destination_;
   const char* filter_;
   bool verbose_;
-  const NameHandling& names_;
+  const Handling& handling_;
+  std::unique_ptr<InterruptCleanup> cleanup_;  // where the caller carries on
   std::unique_ptr<File> output_;
-  std::string outputPath_;
+  std::string outputName_;  // local form
 };
 
 }  // namespace
 
 VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
-                               Reporter* reporter, const NameHandling& names) {
+                               Reporter* reporter, const Handling& handling) {
   Outcome outcome(reporter);
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
   {
-    Extraction extraction(Env::Default(), destinationPrefix, filter, verbose, names);
+    Extraction extraction(Env::Default(), destinationPrefix, filter, verbose, reporter, handling);
     walkArchive(archive, extraction, outcome);
   }
   (void)std::fclose(archive);  // only read

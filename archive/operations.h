@@ -1,7 +1,8 @@
 // Packing and extracting with a reporter: what VeskPack's members do, for a
-// caller inside the project (the vesk tool) that names each problem, never
-// waits for a key, and chooses the archive's character set. The members pass
-// no reporter, the exported members' own set, and names shown as stored.
+// caller inside the project (the vesk tool, the C entries) that names each
+// problem, never waits for a key, chooses the archive's character set, and
+// may ask for an archive written whole or not at all. The members pass no
+// reporter, the exported members' own set, and names shown as stored.
 #ifndef VESK_ARCHIVE_OPERATIONS_H_
 #define VESK_ARCHIVE_OPERATIONS_H_
 
@@ -13,22 +14,37 @@
 
 namespace vesk {
 
-struct NameHandling {
+struct Handling {
   NameCodec& codec;  // between the archive's character set and local names
   // Progress lines and problems show names in local form, as the terminal
   // shows them ("/" between folders on POSIX); else as they are stored.
   bool shownLocal;
+  // Extraction goes on past an entry it can't write, removes a file it
+  // could not write whole (also when a signal ends the process), and
+  // prints a line only for what it writes or makes. Else it keeps the
+  // members' ways: it stops at a file that won't open, keeps what it
+  // wrote, and prints a line for every file record.
+  bool carriesOn = false;
 };
 
-// Paths are in the callers' form (Env::fromCallerForm).
+// Paths are in the callers' form (Env::fromCallerForm). packTree writes the
+// archive in place, as VeskPack::pack does; packTreeWhole replaces it only
+// once it is whole, and not at all when the source folder can't be listed.
 VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                   const NameHandling& names);
+                   const Handling& handling);
+VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
+                        const Handling& handling);
+// Into a stream that stays open (standard output); archiveName names it in
+// messages.
+VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourceDirectory, Reporter* reporter,
+                       const Handling& handling);
 
-// VeskPack::extract's work on an archive its caller has just opened with
-// Env::openStream in mode "rb" and read nothing from yet; closes it. The
-// filter is in the archive's character set, matched against stored names.
+// VeskPack::extract's work on an archive its caller has just opened for
+// reading (Env::openStream in mode "rb", Env::openInput, standard input)
+// and read nothing from yet; closes it. The filter is in the archive's
+// character set, matched against stored names.
 VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
-                               Reporter* reporter, const NameHandling& names);
+                               Reporter* reporter, const Handling& handling);
 
 }  // namespace vesk
 

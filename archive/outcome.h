@@ -28,6 +28,9 @@ class Reporter {
   virtual void problem(const VeskError& failure, const std::string& subject, const std::string& why) = 0;
   // Each file record an extraction meets, and whether the filter chose it.
   virtual void fileMet(bool selected) = 0;
+  // The archive holds no record of this format at all; why says what it
+  // is instead ("it is empty").
+  virtual void notAnArchive(const std::string& why) = 0;
   // Whether a source that won't open waits for a key, as the library does
   // to reach a host's user.
   virtual bool waitsForKey() const = 0;
@@ -45,6 +48,15 @@ class Outcome {
   void note(const VeskError& error, const std::string& subject, const std::string& why) {
     note(error);
     if (reporter_ != nullptr) reporter_->problem(error, subject, why);
+  }
+  // Tells the reporter only: something the members pass over in silence,
+  // their result unchanged.
+  void tell(const VeskError& error, const std::string& subject, const std::string& why) {
+    if (reporter_ != nullptr) reporter_->problem(error, subject, why);
+  }
+  void notAnArchive(const std::string& why) {
+    note(kArchiveDamaged);
+    if (reporter_ != nullptr) reporter_->notAnArchive(why);
   }
   void stop(const VeskError& error, const std::string& subject, const std::string& why) {
     note(error, subject, why);

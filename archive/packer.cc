@@ -25,21 +25,23 @@ void writeRecord(FILE* archive, const RawHeader& header) {
 
 // What every level of one packing shares.
 struct Packing {
-  Packing(FILE* archive, std::string root, const char* pattern, Reporter* reporter, const NameHandling& names)
+  Packing(FILE* archive, std::string root, const char* pattern, Reporter* reporter, const Handling& names)
       : archive(archive),
         root(std::move(root)),
         pattern(pattern),
         reporter(reporter),
         names(names),
-        progress(Env::Default()) {}
+        progress(Env::Default(), reporter) {}
 
   FILE* archive;
   std::string root;  // local form
   const char* pattern;
   Reporter* reporter;
-  const NameHandling& names;
+  const Handling& names;
   Progress progress;
   HeadBuffer head;
+  ArchiveOutput* replacing = nullptr;  // the archive being replaced, if any
+  bool rootUnlisted = false;
 };
 
 // The entry's stored name (its level's stored path, then its own name in
@@ -72,6 +74,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
   // Its directory record stands, but the contents are lost: say so.
   if (listing == nullptr) {
     note(kOpenFailed, level, env->lastFailureReason());
+    packing.rootUnlisted = relativePath.empty();
     return outcome.result();
   }
 
@@ -100,6 +103,8 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     std::optional<SourceData> data;
     if (source != nullptr) data.emplace(*source, entry.sizeKnown ? &entry.size : nullptr, packing.head);
     const uint64_t size = data ? data->size() : listing->sizeOf(entry);
+    // Nor the archive it replaces, which is still there.
+    if (packing.replacing != nullptr && packing.replacing->replaces(level + entry.name, size)) continue;
     if (size > static_cast<uint64_t>(kMaxFileSize)) {
       note(kEntryNotPacked, level + entry.name, "2 GiB or larger");
       continue;
@@ -120,29 +125,76 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
   return outcome.result();
 }
 
+// Packs the tree into an open archive and writes the end record; the
+// stream stays open. False in *rootListed where the source folder could not
+// be listed.
+VeskError packInto(FILE* archive, const char* sourceDirectory, Reporter* reporter, const Handling& handling,
+                   ArchiveOutput* replacing, bool* rootListed) {
+  Outcome outcome(reporter);
+  {
+    Packing packing(archive, Env::Default()->fromCallerForm(sourceDirectory), "*", reporter, handling);
+    packing.replacing = replacing;
+    outcome.note(packLevel(packing, "", ""));
+    *rootListed = !packing.rootUnlisted;
+  }
+  writeRecord(archive, makeHeader(kEndTag, "", ""));
+  return outcome.result();
+}
+
+// The archive could not be created: named, and the library's callers get
+// the key press that the home platform waits for.
+VeskError notCreated(const std::string& archivePath, Reporter* reporter) {
+  Env* env = Env::Default();
+  Outcome outcome(reporter);
+  outcome.note(kOpenFailed, archivePath, env->lastFailureReason());
+  if (outcome.waitsForKey()) env->pause();
+  return outcome.result();
+}
+
 }  // namespace
 
 VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                   const NameHandling& names) {
+                   const Handling& handling) {
   Env* env = Env::Default();
-  Outcome outcome(reporter);
   const std::string archivePathHere = env->fromCallerForm(archivePath);
   FILE* archive = env->openStream(archivePathHere, "wb");
-  if (archive == nullptr) {
-    outcome.note(kOpenFailed, archivePathHere, env->lastFailureReason());
-    if (outcome.waitsForKey()) env->pause();
-    return outcome.result();
-  }
+  if (archive == nullptr) return notCreated(archivePathHere, reporter);
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
-  {
-    Packing packing(archive, env->fromCallerForm(sourceDirectory), "*", reporter, names);
-    outcome.note(packLevel(packing, "", ""));
-  }
-  writeRecord(archive, makeHeader(kEndTag, "", ""));
+  bool rootListed;
+  Outcome outcome(reporter);
+  outcome.note(packInto(archive, sourceDirectory, reporter, handling, nullptr, &rootListed));
   bool failed = std::ferror(archive) != 0;
   failed |= std::fclose(archive) != 0;
   if (failed) outcome.note(kWriteFailed, archivePathHere, env->lastFailureReason());
+  return outcome.result();
+}
+
+VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
+                        const Handling& handling) {
+  Env* env = Env::Default();
+  const std::string archivePathHere = env->fromCallerForm(archivePath);
+  std::vector<char> buffer;  // outlives the stream, which an unfinished output closes
+  std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere);
+  if (output == nullptr) return notCreated(archivePathHere, reporter);
+  bufferArchive(output->stream(), buffer);
+  bool rootListed;
+  Outcome outcome(reporter);
+  outcome.note(packInto(output->stream(), sourceDirectory, reporter, handling, output.get(), &rootListed));
+  // An archive of nothing would take the place of the one that is there.
+  if (!rootListed) return outcome.result();
+  if (!output->commit()) outcome.note(kWriteFailed, archivePathHere, env->lastFailureReason());
+  return outcome.result();
+}
+
+VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourceDirectory, Reporter* reporter,
+                       const Handling& handling) {
+  bool rootListed;
+  Outcome outcome(reporter);
+  outcome.note(packInto(archive, sourceDirectory, reporter, handling, nullptr, &rootListed));
+  if (std::fflush(archive) != 0 || std::ferror(archive) != 0) {
+    outcome.note(kWriteFailed, archiveName, Env::Default()->lastFailureReason());
+  }
   return outcome.result();
 }
 
@@ -157,7 +209,7 @@ VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* re
                                  const char* pattern) {
   vesk::Env* env = vesk::Env::Default();
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
-  const vesk::NameHandling names = {*codec, false};
+  const vesk::Handling names = {*codec, false};
   vesk::Packing packing(archive, env->fromCallerForm(root), pattern, nullptr, names);
   const std::string relative = env->fromCallerForm(relativePath);
   std::string storedLevel;

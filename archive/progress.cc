@@ -11,14 +11,17 @@ constexpr size_t kBlockBytes = 4096;
 
 }  // namespace
 
-Progress::Progress(Env* env) : env_(env), output_(env->outputTraits()) {}
+Progress::Progress(Env* env, Reporter* reporter) : env_(env), reporter_(reporter), output_(env->outputTraits()) {}
 
 Progress::~Progress() { flush(); }
 
 void Progress::flush() {
   if (held_.empty()) return;
-  env_->writeOutput(held_.data(), held_.size(), output_.canBreak);
+  const bool written = env_->writeOutput(held_.data(), held_.size(), output_.canBreak);
   held_.clear();
+  if (written || lost_) return;
+  lost_ = true;
+  if (reporter_ != nullptr) reporter_->problem(kWriteFailed, "standard output", env_->lastFailureReason());
 }
 
 void Progress::line(std::initializer_list<std::string_view> parts) {

@@ -8,15 +8,17 @@
 #include <string_view>
 
 #include "env.h"
+#include "outcome.h"
 
 namespace vesk {
 
 // The progress output of one call, which asks once what standard output is.
 // A terminal gets each line at once; anything else gets whole lines in
-// blocks, so that a tree of many small files costs few writes.
+// blocks, so that a tree of many small files costs few writes. Lines that
+// can't be written are dropped; a reporter hears of it once.
 class Progress {
  public:
-  explicit Progress(Env* env);
+  Progress(Env* env, Reporter* reporter);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -29,7 +31,9 @@ class Progress {
 
  private:
   Env* env_;
+  Reporter* reporter_;
   OutputTraits output_;
+  bool lost_ = false;
   std::string held_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "name_rules.h"
+
 namespace vesk {
 namespace {
 
@@ -19,6 +21,18 @@ std::string toStoredName(std::string_view localPath, char localSeparator) {
 
 std::string toLocalPath(std::string_view storedName, char localSeparator) {
   return replaced(storedName, kStoredSeparator, localSeparator);
+}
+
+std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local) {
+  // The rule looks at the converted name, whose every byte means what it
+  // shows.
+  std::string converted;
+  if (!codec.toLocal(storedName, &converted)) {
+    return "a name that can't be converted from " + codec.archiveCharset() + " to " + codec.localCharset();
+  }
+  if (!mayExtractAs(converted)) return "a name that would lead outside, or that this system can't hold";
+  *local = toLocalPath(converted, Env::Default()->separator());
+  return "";
 }
 
 std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal) {

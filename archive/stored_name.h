@@ -15,6 +15,11 @@ constexpr char kStoredSeparator = '\\';
 std::string toStoredName(std::string_view localPath, char localSeparator);
 std::string toLocalPath(std::string_view storedName, char localSeparator);
 
+// Whether a stored name may be extracted here: "" with its local path in
+// *local, else why not (no form in the local character set, or a name that
+// would lead outside or that this system can't hold).
+std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local);
+
 // A stored name as a problem names it: in local form where asked and where
 // it has one, else its bytes with local separators where asked.
 std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal);

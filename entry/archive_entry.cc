@@ -1,9 +1,12 @@
 // VeskArchive_pack and VeskArchive_extract: VeskPack's work for hosts that
 // can only call plain C functions.
+#include <memory>
 #include <string>
 
 #include "VeskPack.h"
 #include "VeskSound.h"
+#include "env.h"
+#include "operations.h"
 #include "outcome.h"
 
 // Nothing may cross into a host that may not be C++; a path that can't even
@@ -11,8 +14,10 @@
 extern "C" VESK_API const char* VESK_CDECL VeskArchive_pack(const char* sourceDirectory, const char* archivePath) {
   try {
     if (sourceDirectory == nullptr || archivePath == nullptr) return vesk::kOpenFailed.text;
-    std::string source = sourceDirectory, archive = archivePath;
-    return VeskPack().pack(source.data(), archive.data()).text;
+    // As VeskPack::pack, except that the archive there is replaced only by
+    // a whole one: a failure leaves it as it was.
+    const std::unique_ptr<vesk::NameCodec> codec = vesk::Env::Default()->openNameCodec("");
+    return vesk::packTreeWhole(sourceDirectory, archivePath, nullptr, {*codec, false}).text;
   } catch (...) {
     return vesk::kOpenFailed.text;
   }

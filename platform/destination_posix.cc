@@ -120,6 +120,12 @@ class PosixDestination : public Destination {
     return std::unique_ptr<File>(new PosixFile(fd, size));
   }
 
+  bool removeFile(const std::string& name) override {
+    std::string leaf;
+    const int parent = parentOf(lead_ + name, &leaf, nullptr);
+    return parent >= 0 && !leaf.empty() && unlinkat(parent, leaf.c_str(), 0) == 0;
+  }
+
  private:
   // The directory that holds relative's last component (stored in *leaf),
   // kept for the next name, which mostly lies in the same one. Resolved as

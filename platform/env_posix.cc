@@ -3,9 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
-#include <pthread.h>
 #include <signal.h>
-#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -18,7 +16,9 @@
 
 #include "env.h"
 #include "posix_files.h"
+#include "posix_interrupts.h"
 #include "posix_names.h"
+#include "posix_streams.h"
 
 namespace vesk {
 namespace {
@@ -172,6 +172,29 @@ class PosixEnv : public Env {
            open.st_ino == named.st_ino;
   }
 
+  FILE* openInput(const std::string& path) override {
+    const int fd = openPosixInput(path);
+    FILE* stream = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (stream == nullptr && fd >= 0) close(fd);
+    return stream;
+  }
+
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) override {
+    return createPosixArchive(path);
+  }
+
+  std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt() override { return openPosixInterruptCleanup(); }
+
+  bool isWritableFolder(const std::string& path) override {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  }
+
   std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
     return openPosixDestination(prefix);
   }
@@ -283,47 +306,16 @@ class PosixEnv : public Env {
     return std::strerror(errno);
   }
 
-  OutputTraits outputTraits() override {
-    struct stat st;
-    OutputTraits traits;
-    if (fstat(STDOUT_FILENO, &st) != 0) {
-      traits.canBreak = true;
-      return traits;
-    }
-    traits.canBreak = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
-    traits.interactive = S_ISCHR(st.st_mode) && isatty(STDOUT_FILENO) == 1;
-    return traits;
+  OutputTraits outputTraits() override { return posixOutputTraits(); }
+
+  bool writeOutput(const char* text, size_t length, bool canBreak) override {
+    return writePosixOutput(text, length, canBreak);
   }
 
-  void writeOutput(const char* text, size_t length, bool canBreak) override {
-    if (!canBreak) {
-      writeWhole(text, length);
-      return;
-    }
-    // Blocked for this write, so that SIGPIPE can't end the host.
-    sigset_t pipeSignal, previous, pending;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    // Only a host that blocks SIGPIPE itself can have one pending already.
-    bool pipeWasPending = sigismember(&previous, SIGPIPE) == 1 && sigpending(&pending) == 0 &&
-                          sigismember(&pending, SIGPIPE) == 1;
-    if (!writeWhole(text, length) && !pipeWasPending) {
-      const timespec noWait = {0, 0};
-      sigtimedwait(&pipeSignal, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-
-  FILE* silence() override {
-    (void)std::fflush(stdout);
-    int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    // Reopened in place; should that fail, the stream is closed, which is
-    // silent too.
-    (void)!std::freopen("/dev/null", "w", stdout);
-    (void)!std::freopen("/dev/null", "r", stdin);
-    return kept < 0 ? nullptr : fdopen(kept, "w");
-  }
+  FILE* silence() override { return silencePosixStreams(); }
+  FILE* standardInput() override { return posixStandardInput(); }
+  FILE* takeStandardOutput() override { return takePosixStandardOutput(); }
+  bool isTerminal(FILE* stream) override { return isatty(fileno(stream)) == 1; }
 
   std::string toTerminalEncoding(const std::string& windows1252) override {
     iconv_t converter = iconv_open((localCharset() + "//TRANSLIT").c_str(), "WINDOWS-1252");
@@ -345,23 +337,6 @@ class PosixEnv : public Env {
   std::string localToTerminal(const std::string& local) override { return local; }
 
  private:
-  // One write under the stream's lock, after what the host left in it; text
-  // that can't be written is dropped, and the host's error flag on the
-  // stream stays as it was. False when a write failed.
-  static bool writeWhole(const char* text, size_t length) {
-    flockfile(stdout);
-    const bool hostSawError = ferror(stdout) != 0;
-    bool failed = fflush(stdout) != 0;
-    if (failed) {
-      __fpurge(stdout);
-      if (!hostSawError) clearerr(stdout);
-    }
-    // Past the stream, whose buffer might split a block of lines in two.
-    if (writeAll(STDOUT_FILENO, text, length) < length) failed = true;
-    funlockfile(stdout);
-    return !failed;
-  }
-
   static thread_local uint32_t threadWord_;
 
   // Waits for one key. In raw mode on a terminal, the terminal is given back

@@ -93,6 +93,26 @@ int openLockedAt(int directory, const char* name, const char* modeText, Reach re
   return fd;
 }
 
+int openPosixInput(const std::string& path) {
+  // Non-blocking, so that a FIFO with no writer yet opens; reading it then
+  // waits for its bytes as usual.
+  const int fd = moveAboveStandardStreams(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (S_ISREG(st.st_mode) ? flock(fd, LOCK_SH | LOCK_NB) != 0 : fcntl(fd, F_SETFL, 0) != 0) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
 size_t writeAll(int fd, const char* data, size_t count) {
   size_t written = 0;
   while (written < count) {

@@ -37,6 +37,10 @@ enum class Reach {
 // on failure, leaving a file held by another untouched.
 int openLockedAt(int directory, const char* name, const char* mode, Reach reach, uint64_t* size);
 
+// Opens path to read an archive front to back: a regular file under the
+// sharing rules, or a pipe or device as it is. A folder fails with EISDIR.
+int openPosixInput(const std::string& path);
+
 // Writes until all is written or a write fails; returns how much was.
 size_t writeAll(int fd, const char* data, size_t count);
 
@@ -95,13 +99,16 @@ class PosixFile : public File {
 
   bool write(const char* data, size_t count) override {
     if (writeAll(fd_, data, count) == count) return true;
+    if (!failed_) writeError_ = errno;
     failed_ = true;
     return false;
   }
 
+  // A failed write's reason outlasts the close, for whoever names it.
   bool close() override {
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
+    if (failed_) errno = writeError_;
     return closed && !failed_;
   }
 
@@ -111,11 +118,15 @@ class PosixFile : public File {
   bool sizeKnown_;
   bool readFailed_ = false;
   bool failed_ = false;
+  int writeError_ = 0;
 };
 
 // Names beneath a destination prefix, resolved without following links in
 // the part of each path that comes from the archive.
 std::unique_ptr<Destination> openPosixDestination(const std::string& prefix);
+
+// An archive written whole or not at all; nullptr with errno on failure.
+std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path);
 
 }  // namespace vesk
 

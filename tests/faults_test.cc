@@ -149,7 +149,7 @@ TEST_F(FaultsTest, FilesChangingWhilePackedLeaveAReadableArchive) {
         ++files;
         return nullptr;
       }
-      void endFile(vesk::Outcome&) override {}
+      std::string endFile(vesk::Outcome&, bool) override { return ""; }
     } count;
     vesk::Outcome parsed;
     vesk::walkArchive(archive, count, parsed);

@@ -30,7 +30,7 @@ inline std::vector<std::string> storedNames(const std::string& archive, VeskErro
       names.emplace_back(h.name);
       return nullptr;
     }
-    void endFile(vesk::Outcome&) override {}
+    std::string endFile(vesk::Outcome&, bool) override { return ""; }
   } visitor;
   FILE* stream = std::fopen(archive.c_str(), "rb");
   vesk::Outcome outcome;

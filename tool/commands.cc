@@ -16,9 +16,16 @@ namespace {
 
 using vesk::Env;
 
+// An archive operand as messages name it.
+std::string shownArchive(const std::string& archive) {
+  return archive == kStandardStream ? "standard input" : archive;
+}
+
 // Names each problem as it happens, and counts the files an extraction meets.
 class ToolReporter : public vesk::Reporter {
  public:
+  explicit ToolReporter(std::string archive = "") : archive_(std::move(archive)) {}
+
   // Subjects are local paths and names.
   void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
     Env* env = Env::Default();
@@ -29,20 +36,27 @@ class ToolReporter : public vesk::Reporter {
     ++files_;
     if (selected) ++selected_;
   }
+  void notAnArchive(const std::string& why) override {
+    complain(Env::Default()->localToTerminal(shownArchive(archive_)), "not a vesk archive", why);
+    ++problems_;
+  }
   // The tool reports and ends; a prompt would hang a script or a pipe.
   bool waitsForKey() const override { return false; }
 
   // The exit status of a result, naming it where no problem did.
   int finish(const VeskError& result) const {
-    if (!result.failed) return 0;
-    if (problems_ == 0) complain("", Env::Default()->toTerminalEncoding(std::string(result.text, result.length)));
-    return 1;
+    if (result.failed && problems_ == 0) {
+      complain("", Env::Default()->toTerminalEncoding(std::string(result.text, result.length)));
+    }
+    return result.failed || problems_ > 0 ? 1 : 0;
   }
 
+  int problems() const { return problems_; }
   int files() const { return files_; }
   int selected() const { return selected_; }
 
  private:
+  std::string archive_;
   int problems_ = 0;
   int files_ = 0;
   int selected_ = 0;
@@ -56,24 +70,35 @@ std::string asDirectory(std::string directory) {
   return directory;
 }
 
-void createDirectories(const std::string& directory) {
+// Makes the destination and every folder above it; false, with the
+// destination itself named, where it does not stand or can't be written.
+bool destinationReady(const std::string& directory) {
   Env* env = Env::Default();
-  const std::string local = env->fromCallerForm(directory);
+  const std::string local = env->fromCallerForm(asDirectory(directory));
   for (size_t at = local.find(env->separator(), 1); at != std::string::npos;
        at = local.find(env->separator(), at + 1)) {
-    (void)env->createDirectory(local.substr(0, at));  // extract reports what is missing
+    (void)env->createDirectory(local.substr(0, at));  // the check below names what failed
   }
+  if (env->isWritableFolder(local.empty() ? "." : local)) return true;
+  complain(env->localToTerminal(directory.empty() ? "." : directory), "can't extract into this folder",
+           env->lastFailureReason());
+  return false;
 }
 
-// The archive opened for reading, or nullptr with the problem named.
+// The archive opened for reading front to back, or nullptr with the
+// problem named.
 FILE* openArchive(const std::string& archive, ToolReporter& reporter) {
   Env* env = Env::Default();
+  if (archive == kStandardStream) {
+    FILE* stream = env->standardInput();
+    if (stream == nullptr) reporter.problem(vesk::kOpenFailed, shownArchive(archive), env->lastFailureReason());
+    return stream;
+  }
   const std::string local = env->fromCallerForm(archive);
-  FILE* stream = env->openStream(local, "rb");
+  FILE* stream = env->openInput(local);
   if (stream == nullptr) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   return stream;
 }
-
 
 class Listing : public vesk::ArchiveVisitor {
  public:
@@ -86,7 +111,7 @@ class Listing : public vesk::ArchiveVisitor {
     print("file", std::to_string(header.size), header.name);
     return nullptr;
   }
-  void endFile(vesk::Outcome&) override {}
+  std::string endFile(vesk::Outcome&, bool) override { return ""; }
   std::string subjectName(std::string_view storedName) override {
     return vesk::shownName(storedName, codec_, true);
   }
@@ -102,6 +127,49 @@ class Listing : public vesk::ArchiveVisitor {
   vesk::NameCodec& codec_;
 };
 
+// Reads every record as an extraction does and names what it would refuse,
+// writing nothing.
+class Check : public vesk::ArchiveVisitor {
+ public:
+  explicit Check(vesk::NameCodec& codec) : codec_(codec) {}
+
+  void directory(const vesk::Header& header, vesk::Outcome& outcome) override {
+    if (extractable(header, outcome)) ++folders_;
+  }
+  vesk::File* beginFile(const vesk::Header& header, vesk::Outcome& outcome) override {
+    if (extractable(header, outcome)) {
+      ++files_;
+      bytes_ += header.size;
+    }
+    return nullptr;
+  }
+  std::string endFile(vesk::Outcome&, bool) override { return ""; }
+  std::string subjectName(std::string_view storedName) override {
+    return vesk::shownName(storedName, codec_, true);
+  }
+
+  int64_t files() const { return files_; }
+  int64_t folders() const { return folders_; }
+  int64_t bytes() const { return bytes_; }
+
+ private:
+  bool extractable(const vesk::Header& header, vesk::Outcome& outcome) {
+    std::string local;
+    const std::string why = vesk::whyNotExtractable(header.name, codec_, &local);
+    if (!why.empty()) outcome.note(vesk::kArchiveDamaged, vesk::recordSubject(subjectName(header.name), header.record), why);
+    return why.empty();
+  }
+
+  vesk::NameCodec& codec_;
+  int64_t files_ = 0;
+  int64_t folders_ = 0;
+  int64_t bytes_ = 0;
+};
+
+std::string counted(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace
 
 void complain(const std::string& subject, const std::string& text, const std::string& why) {
@@ -113,20 +181,32 @@ void complain(const std::string& subject, const std::string& text, const std::st
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-int packCommand(const std::string& directory, const std::string& archive, vesk::NameCodec& codec) {
+int packCommand(const std::string& directory, const std::string& archive, FILE* standardOutput,
+                vesk::NameCodec& codec) {
   ToolReporter reporter;
-  return reporter.finish(
-      vesk::packTree(asDirectory(directory).c_str(), archive.c_str(), &reporter, {codec, true}));
+  const std::string source = asDirectory(directory);
+  if (archive != kStandardStream) {
+    return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, {codec, true}));
+  }
+  const VeskError result =
+      vesk::packTreeInto(standardOutput, "standard output", source.c_str(), &reporter, {codec, true});
+  const int status = reporter.finish(result);
+  if (std::fclose(standardOutput) == 0 || result.failed) return status;
+  complain("standard output", "write error", Env::Default()->lastFailureReason());
+  return 1;
 }
 
 int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
                    vesk::NameCodec& codec) {
-  ToolReporter reporter;
+  ToolReporter reporter(archive);
   // Typed in local form, matched against stored names.
   std::string selection;
   if (!codec.toStored(filter != nullptr ? filter : "*", &selection)) {
     complain(filter, "no stored name can match this filter: it has no form in " + codec.archiveCharset());
     return 1;
+  }
+  if (filter != nullptr && filter[0] == '*' && filter[1] != '\0') {
+    complain(filter, "a filter that begins with \"*\" selects every file");
   }
   // Stored names separate folders with "\"; a "/" written here means it,
   // on Windows too, where both separate folders.
@@ -134,20 +214,25 @@ int extractCommand(const std::string& archive, const std::string& directory, con
   // DIR is made only for an archive that opens.
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
+  if (!destinationReady(directory)) {
+    (void)std::fclose(stream);  // only read
+    return 1;
+  }
   const std::string destination = asDirectory(directory);
-  createDirectories(destination);
-  const VeskError result = vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose,
-                                                      &reporter, {codec, true});
+  vesk::Handling handling{codec, true};
+  handling.carriesOn = true;
+  const VeskError result =
+      vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose, &reporter, handling);
   const int status = reporter.finish(result);
   if (filter != nullptr && reporter.files() > 0 && reporter.selected() == 0) {
-    complain(filter, "no file of " + archive + " matches this filter");
+    complain(filter, "no file of " + shownArchive(archive) + " matches this filter");
     return 1;
   }
   return status;
 }
 
 int listCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec) {
-  ToolReporter reporter;
+  ToolReporter reporter(archive);
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
   Listing listing(out, codec);
@@ -157,15 +242,36 @@ int listCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec) {
   return reporter.finish(outcome.result());
 }
 
+int testCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec) {
+  ToolReporter reporter(archive);
+  FILE* stream = openArchive(archive, reporter);
+  if (stream == nullptr) return 1;
+  Check check(codec);
+  vesk::Outcome outcome(&reporter);
+  vesk::walkArchive(stream, check, outcome);
+  (void)std::fclose(stream);  // only read
+  const int status = reporter.finish(outcome.result());
+  if (out != nullptr) {
+    const std::string verdict = status == 0 ? "whole" : counted(std::max(reporter.problems(), 1), "problem", "problems");
+    std::fprintf(out, "%s: %s, %s, %s: %s\n", escaped(Env::Default()->localToTerminal(shownArchive(archive))).c_str(),
+                 counted(check.files(), "file", "files").c_str(), counted(check.folders(), "folder", "folders").c_str(),
+                 counted(check.bytes(), "byte", "bytes").c_str(), verdict.c_str());
+  }
+  return status;
+}
+
 int soundCommand(const std::string& archive, FILE* out) {
   ToolReporter reporter;
-  // The library opens it anew: this open only names what keeps it shut.
-  FILE* stream = openArchive(archive, reporter);
+  // The library opens it anew, as a file: this open only names what keeps
+  // it shut.
+  Env* env = Env::Default();
+  const std::string local = env->fromCallerForm(archive);
+  FILE* stream = env->openStream(local, "rb");
+  if (stream == nullptr) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   if (stream != nullptr) (void)std::fclose(stream);  // only read
-  const bool opens = stream != nullptr;
   // The folder is made and printed even so, as a host would get it.
   std::fprintf(out, "%s\n", VeskSound_extract(archive.c_str()));
-  return opens ? 0 : 1;
+  return stream != nullptr ? 0 : 1;
 }
 
 }  // namespace vesk_tool

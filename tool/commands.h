@@ -11,14 +11,21 @@
 
 namespace vesk_tool {
 
+// An ARCHIVE operand of "-" is standard input, or standard output for pack.
+constexpr char kStandardStream[] = "-";
+
 // Names go between codec's character set in the archive and local form on
-// disk and on the terminal.
-int packCommand(const std::string& directory, const std::string& archive, vesk::NameCodec& codec);
+// disk and on the terminal. standardOutput is where an archive of "-"
+// goes: standard output as it was before it was set aside.
+int packCommand(const std::string& directory, const std::string& archive, FILE* standardOutput,
+                vesk::NameCodec& codec);
 // filter is nullptr when none was given: every file.
 int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
                    vesk::NameCodec& codec);
 // Results go to out; progress lines are the library's own.
 int listCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec);
+// The summary goes to out, none where out is nullptr.
+int testCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec);
 int soundCommand(const std::string& archive, FILE* out);
 
 // Says on standard error what went wrong, in the terminal's encoding where

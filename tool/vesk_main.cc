@@ -21,16 +21,22 @@ namespace {
 #endif
 
 const char kUsage[] =
-    "usage: vesk [OPTIONS] pack DIR ARCHIVE pack the tree below DIR into ARCHIVE\n"
+    "usage: vesk [OPTIONS] pack DIR ARCHIVE pack the tree below DIR into ARCHIVE, which is\n"
+    "                                       replaced only once the new one is whole\n"
     "       vesk [OPTIONS] extract ARCHIVE DIR [FILTER]\n"
     "                                       extract into DIR (created if missing) the files\n"
-    "                                       whose stored name contains FILTER (default: all)\n"
+    "                                       whose stored name contains FILTER (default: all);\n"
+    "                                       files already there are replaced\n"
     "       vesk [OPTIONS] list ARCHIVE     show each entry's kind, size and name\n"
+    "       vesk [OPTIONS] test ARCHIVE     read it all as extract would, write nothing, name\n"
+    "                                       each problem and sum it up (files, folders, bytes)\n"
     "       vesk [-q] sound ARCHIVE         extract the .mp3 entries into a new temporary\n"
     "                                       folder and print its path (names as stored)\n"
     "       vesk -h | --help | --version\n"
-    "OPTIONS: -q prints no progress lines. -- ends the options, so that an operand\n"
-    "may begin with \"-\".\n"
+    "An ARCHIVE of \"-\" is standard output for pack (never a terminal) and standard\n"
+    "input for the others; a file named \"-\" is ./-.\n"
+    "OPTIONS: -q prints no progress lines and no summary. -- ends the options, so\n"
+    "that an operand may begin with \"-\".\n"
     "--charset=NAME  the character set of the archive's names: " VESK_CHARSETS ",\n"
     "                or raw for bytes as they stand; default " VESK_DEFAULT_CHARSET ".\n"
     "                Names are packed, shown, matched and created in this system's\n"
@@ -39,10 +45,14 @@ const char kUsage[] =
     "                a Japanese Windows archive; vesk --charset=UTF-8 pack dir a.vsk\n"
     "                packs for a reader that takes UTF-8.\n"
     "FILTER is matched case-sensitively against the whole name; \"/\" separates\n"
-    "folders, and \"*\" at its start selects all.\n"
-    "Each problem is named on standard error as it happens; nothing waits for a key.\n"
-    "Exit status: 0 on success, 1 on any failure (a FILTER that selects no file\n"
-    "included), 2 for wrong usage.\n";
+    "folders, and \"*\" at its start selects all (said on standard error).\n"
+    "Each problem is named on standard error as it happens, and the rest goes on;\n"
+    "nothing waits for a key. A file that can't be extracted whole is removed.\n"
+    "Archives keep names, sizes and contents only: no permissions, no times, and a\n"
+    "link is stored as the file it names.\n"
+    "Exit status: 0  all done; test: the archive is whole\n"
+    "             1  a problem was named (a FILTER that selects no file included)\n"
+    "             2  wrong usage, or archive data bound for a terminal\n";
 
 int usageError(const std::string& what) {
   std::fprintf(stderr, "vesk: %s\nTry 'vesk --help' for more information.\n", what.c_str());
@@ -101,13 +111,26 @@ int run(int argc, char** argv, FILE** results) {
     std::fprintf(stderr, "vesk: %s: unknown character set\n", charset.c_str());
     return 2;
   }
-  if (quiet) *results = vesk::Env::Default()->silence();
+  vesk::Env* env = vesk::Env::Default();
+  if (command == "pack" && operands != 2) return usageError("pack takes DIR and ARCHIVE");
+  // Archive data takes standard output's place, and progress lines go to
+  // standard error.
+  FILE* archiveOut = nullptr;
+  if (command == "pack" && words[2] == vesk_tool::kStandardStream) {
+    if (env->isTerminal(stdout)) {
+      std::fputs("vesk: refusing to write archive data to a terminal\n", stderr);
+      return 2;
+    }
+    archiveOut = env->takeStandardOutput();
+    if (archiveOut == nullptr) {
+      vesk_tool::complain("standard output", "can't be written", env->lastFailureReason());
+      return 1;
+    }
+  }
+  if (quiet) *results = env->silence();
   if (*results == nullptr) *results = stdout;
 
-  if (command == "pack") {
-    if (operands != 2) return usageError("pack takes DIR and ARCHIVE");
-    return vesk_tool::packCommand(words[1], words[2], *codec);
-  }
+  if (command == "pack") return vesk_tool::packCommand(words[1], words[2], archiveOut, *codec);
   if (command == "extract") {
     if (operands != 2 && operands != 3) return usageError("extract takes ARCHIVE, DIR and perhaps FILTER");
     return vesk_tool::extractCommand(words[1], words[2], operands == 3 ? words[3].c_str() : nullptr, !quiet,
@@ -116,6 +139,10 @@ int run(int argc, char** argv, FILE** results) {
   if (command == "list") {
     if (operands != 1) return usageError("list takes one ARCHIVE");
     return vesk_tool::listCommand(words[1], *results, *codec);
+  }
+  if (command == "test") {
+    if (operands != 1) return usageError("test takes one ARCHIVE");
+    return vesk_tool::testCommand(words[1], quiet ? nullptr : *results, *codec);
   }
   if (command == "sound") {
     if (operands != 1) return usageError("sound takes one ARCHIVE");
