@@ -1,6 +1,7 @@
 """A Python host: binds the C entries of the installed libVesk.so.1 with
-ctypes, packs a tree, extracts its ".mp3" files, and asks for a missing
-archive. usage: ctypes_host.py SCRATCH"""
+ctypes, packs a tree, extracts its ".mp3" files, asks for a missing
+archive, and packs a missing folder over the archive, which must stay as it
+was. usage: ctypes_host.py SCRATCH"""
 import ctypes
 import os
 import sys
@@ -36,6 +37,15 @@ def main(scratch):
     missing = os.path.join(scratch, "missing.vsk").encode()
     if extract(missing, (out + "/").encode(), b"*", 0) != OPEN_FAILED:
         failures.append("a missing archive")
+    with open(archive, "rb") as file:
+        kept = file.read()
+    if pack(os.path.join(scratch, "no-such-tree/").encode(), archive) != OPEN_FAILED:
+        failures.append("a pack from a missing folder")
+    with open(archive, "rb") as file:
+        if file.read() != kept:
+            failures.append("the archive was not kept")
+    if [name for name in os.listdir(scratch) if ".unfinished-" in name]:
+        failures.append("an unfinished archive was left")
     print("ctypes host: " + ("ok" if not failures else "FAILED " + ", ".join(failures)))
     return 1 if failures else 0
 

@@ -10,65 +10,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "test_support.h"
+#include "tool_fixture.h"
 
 namespace vesk_test {
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-class ToolTest : public ScratchTest {
- protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    makeDirectory(path("src/music"));
-    writeFile(path("src/readme.txt"), "read me");
-    writeFile(path("src/music/a.mp3"), std::string(1000, 'a'));
-  }
-
-  // Runs vesk in the scratch folder (or a folder in it) with the given
-  // arguments, behind runner (a command that runs it as another user, say).
-  ToolRun vesk(const std::string& arguments, const std::string& folder = "", const std::string& runner = "") {
-    std::string command = "cd '" + root_ + folder + "' && LC_ALL=C.UTF-8 TMPDIR='" + root_ + "' " + runner + "'" +
-                          VESK_TOOL + "' " + arguments + " >'" + root_ + "stdout.txt' 2>'" + root_ +
-                          "stderr.txt' </dev/null";
-    int status = std::system(command.c_str());
-    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(path("stdout.txt")),
-                readFile(path("stderr.txt"))};
-    std::remove(path("stdout.txt").c_str());
-    std::remove(path("stderr.txt").c_str());
-    return run;
-  }
-
-  // Runs a command in the scratch folder with a terminal on standard input
-  // and its output going to files; kills it if it has not ended in 20 s.
-  ToolRun onTerminal(const std::string& command) {
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-      const std::string line = "cd '" + root_ + "' && LC_ALL=C.UTF-8 exec " + command + " >'" + root_ +
-                               "stdout.txt' 2>'" + root_ + "stderr.txt'";
-      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = -1;
-    for (int waited = 0; waited < 2000 && waitpid(child, &status, WNOHANG) == 0; ++waited) usleep(10000);
-    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      status = -1;
-    }
-    close(terminal);
-    ToolRun run{status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(path("stdout.txt")),
-                readFile(path("stderr.txt"))};
-    std::remove(path("stdout.txt").c_str());
-    std::remove(path("stderr.txt").c_str());
-    return run;
-  }
-};
 
 TEST_F(ToolTest, PackListExtractRoundTrip) {
   ToolRun packed = vesk("pack src a.vsk");  // the trailing "/" is added
