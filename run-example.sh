@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds vesk and shows it on a real example: pack a folder, list the
-# archive, extract it, show what came out, and get its sound files as a
-# host would.
+# archive, extract it, show what came out, see a failed pack leave the
+# archive whole, and get its sound files as a host would.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh cmake g++ make libgtest-dev >/dev/null
@@ -28,6 +28,8 @@ echo "\$ find only -type f"
 find only -type f
 run -q extract album.vsk none intro/missing.mp3
 run list missing.vsk
+run pack no-such-folder album.vsk
+run test album.vsk
 echo "\$ vesk sound album.vsk"
 TMPDIR=$work "$vesk" sound album.vsk | sed "s|^$work|\$TMPDIR|"
 cmp album/theme.mp3 restored/theme.mp3 && cmp album/intro/intro.mp3 restored/intro/intro.mp3 &&

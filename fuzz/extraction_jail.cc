@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "VeskPack.h"
+#include "env.h"
+#include "operations.h"
 
 namespace fs = std::filesystem;
 
@@ -63,15 +66,32 @@ ExtractionJail::~ExtractionJail() {
 std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
   std::string archive = jail_ + "archive.vsk";
   writeFile(archive, bytes);
-  for (const char* filterText : {"*", ".mp3"}) {
+  // Every file the way the tool extracts, going on past failures and
+  // removing what it could not write whole; the sound files as hosts do.
+  const struct {
+    const char* filter;
+    bool carriesOn;
+  } ways[] = {{"*", true}, {".mp3", false}};
+  for (const auto& way : ways) {
     std::error_code ignored;
     fs::remove_all(jail_ + "out", ignored);
     fs::create_directory(jail_ + "out");
     // Links already standing in the destination lead outside it.
     fs::create_directory_symlink(root_ + "target", jail_ + "out/linkdir", ignored);
     fs::create_symlink(root_ + "target/sentinel", jail_ + "out/linkfile", ignored);
-    std::string filter = filterText;
-    VeskPack().extract(archive.data(), (jail_ + "out/").c_str(), filter.data(), false);
+    std::string filter = way.filter;
+    if (way.carriesOn) {
+      vesk::Env* env = vesk::Env::Default();
+      const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("raw");
+      vesk::Handling handling{*codec, true};
+      handling.carriesOn = true;
+      FILE* stream = env->openInput(archive);
+      if (stream != nullptr) {
+        (void)vesk::extractOpenedArchive(stream, (jail_ + "out/").c_str(), filter.c_str(), false, nullptr, handling);
+      }
+    } else {
+      VeskPack().extract(archive.data(), (jail_ + "out/").c_str(), filter.data(), false);
+    }
     std::string changes = outsideChanges();
     if (!changes.empty()) return changes;
     if (readFile(archive) != bytes) return "the archive changed";

@@ -28,7 +28,12 @@ std::string followLinks(std::string path, struct stat* st, bool* exists) {
     if (length < 0) return "";
     target.resize(static_cast<size_t>(length));
     const size_t slash = path.rfind('/');
-    path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    if (target[0] == '/' || slash == std::string::npos) {
+      path = target;
+    } else {
+      path.resize(slash + 1);
+      path += target;
+    }
   }
   errno = ELOOP;
   return "";

@@ -99,12 +99,9 @@ int openPosixInput(const std::string& path) {
   const int fd = moveAboveStandardStreams(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd < 0) return -1;
   struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-  } else if (S_ISREG(st.st_mode) ? flock(fd, LOCK_SH | LOCK_NB) != 0 : fcntl(fd, F_SETFL, 0) != 0) {
+  const bool known = fstat(fd, &st) == 0;
+  int error = known && S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (error == 0 && (!known || (S_ISREG(st.st_mode) ? flock(fd, LOCK_SH | LOCK_NB) : fcntl(fd, F_SETFL, 0)) != 0)) {
     error = errno;
   }
   if (error == 0) return fd;

@@ -4,8 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(archive/*.cc entry/archive_entry.cc entry/folder_number.cc entry/handed_out.cc entry/sound_extract.cc
-  entry/load_entry_posix.cc platform/destination_posix.cc platform/env_posix.cc platform/files_posix.cc
-  platform/name_rules_posix.cc platform/names_posix.cc)
+  entry/load_entry_posix.cc platform/*_posix.cc)
 clang-tidy -p build --quiet "${sources[@]}" 2>/dev/null
 cppcheck --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \
   --std=c++17 --quiet -I archive -I entry -I platform "${sources[@]}"
