@@ -108,6 +108,43 @@ class Destination {
   // file made: what it led to is never touched. nullptr on failure, with why
   // in *placed.
   virtual std::unique_ptr<File> createFile(const std::string& name, Placed* placed) = 0;
+
+  // Removes the file prefix + name that createFile made, once its File is
+  // closed: one that could not be written whole.
+  virtual bool removeFile(const std::string& name) = 0;
+};
+
+// An archive being written where the caller named it. Where a regular file
+// stands, or nothing, it is written as a new file beside it (created
+// exclusively) and put in its place only once whole; a link leads to the
+// file that is replaced, and stays. Anything else (a FIFO, a device) is
+// written in place.
+class ArchiveOutput {
+ public:
+  // Removes the new file, unless it was put in place.
+  virtual ~ArchiveOutput() = default;
+  virtual FILE* stream() = 0;
+  // Whether path, a file of size bytes, is the archive being replaced,
+  // which must not be packed into itself. Cheap where the sizes differ.
+  virtual bool replaces(const std::string& path, uint64_t size) = 0;
+  // Closes the stream and puts the new archive in place, with the
+  // permission bits of the one it replaces. False when a write, the close
+  // or the replacing failed: the new file is removed, the old one left as
+  // it was.
+  virtual bool commit() = 0;
+};
+
+// Files to remove should SIGINT, SIGTERM or SIGHUP end the process: each is
+// removed before the signal takes its usual effect. Only while the process
+// leaves a signal's effect to the system; a host that handles one itself
+// keeps it as it was. Windows has no such signals; there it does nothing.
+class InterruptCleanup {
+ public:
+  virtual ~InterruptCleanup() = default;
+  // path, in local form, is removed on such a signal, in place of the one
+  // watched before.
+  virtual void watch(const std::string& path) = 0;
+  virtual void forget() = 0;
 };
 
 struct OutputTraits {
@@ -154,6 +191,24 @@ class Env {
   // Creates one directory level. True when a directory stands at path
   // afterwards, made now or before.
   virtual bool createDirectory(const std::string& path) = 0;
+
+  // Opens an archive to read front to back as the vesk tool takes one: a
+  // regular file, shared for reading as "rb" shares it, or a pipe or a
+  // device, read as it comes. A folder fails with the system's reason.
+  // nullptr on failure.
+  virtual FILE* openInput(const std::string& path) = 0;
+
+  // The archive at path, to be written whole or not at all (see
+  // ArchiveOutput). nullptr on failure, with the reason in
+  // lastFailureReason.
+  virtual std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) = 0;
+
+  // The cleanup of this call's files on an interrupting signal.
+  virtual std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt() = 0;
+
+  // Whether a directory stands at path and this process may create files
+  // in it.
+  virtual bool isWritableFolder(const std::string& path) = 0;
 
   // The destination for an extraction under prefix.
   virtual std::unique_ptr<Destination> openDestination(const std::string& prefix) = 0;
@@ -218,12 +273,26 @@ class Env {
 
   // Writes text to standard output in one piece; dropped when there is none.
   // With canBreak, a reader that has gone away costs the line, not the host.
-  virtual void writeOutput(const char* text, size_t length, bool canBreak) = 0;
+  // False when it could not be written (a full disk, a closed pipe).
+  virtual bool writeOutput(const char* text, size_t length, bool canBreak) = 0;
 
   // Sends standard output to the null device and ends standard input, so
   // that nothing is printed and nothing waits for a key. Returns a stream to
   // the former standard output, for a program's own results.
   virtual FILE* silence() = 0;
+
+  // Standard input as a binary stream of its own, for an archive read from
+  // it; it stays readable after silence(). nullptr when there is none.
+  virtual FILE* standardInput() = 0;
+
+  // Standard output as a binary stream of its own, for archive data;
+  // standard output itself then goes to standard error, where progress
+  // lines belong while archive data takes their place. nullptr when there
+  // is none.
+  virtual FILE* takeStandardOutput() = 0;
+
+  // Whether stream is a terminal, which archive data must never reach.
+  virtual bool isTerminal(FILE* stream) = 0;
 
   // A Windows-1252 text in the encoding of the user's terminal.
   virtual std::string toTerminalEncoding(const std::string& windows1252) = 0;
