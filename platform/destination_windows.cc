@@ -65,6 +65,8 @@ class WindowsDestination : public Destination {
     return file;
   }
 
+  bool removeFile(const std::string& name) override { return DeleteFileW(widePath(prefix_ + name).c_str()) != 0; }
+
  private:
   // False where a reparse point stands in one of the name's folders.
   bool reachable(const std::string& name) const {

@@ -1,11 +1,10 @@
-// Env on Windows: the temporary path, private folders, the thread word, the
-// prompt and the output; listing, files, the destination and names have
-// files of their own.
+// Env on Windows: the temporary path, private folders, the thread word and
+// the prompt; listing, files, archives, the destination, names and the
+// standard streams have files of their own.
 #include <windows.h>
 
 #include <aclapi.h>
 #include <io.h>
-#include <ntsecapi.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -32,18 +31,6 @@ std::string shownIn(UINT codePage, const std::wstring& wide) {
   std::string shown(size > 0 ? static_cast<size_t>(size) : 0u, '\0');
   if (size > 0) WideCharToMultiByte(codePage, 0, wide.data(), length, &shown[0], size, nullptr, nullptr);
   return shown;
-}
-
-// A path from a service asked twice, once for the length and once for the
-// path, so any length fits; "" when it fails.
-template <typename Service>
-std::wstring askForPath(Service service) {
-  const DWORD needed = service(0, nullptr);
-  if (needed == 0) return L"";
-  std::wstring path(needed, L'\0');
-  const DWORD length = service(needed, &path[0]);
-  path.resize(length < needed ? length : 0);
-  return path;
 }
 
 // Whether the process's user owns the object: its owner SID is the token's
@@ -117,15 +104,8 @@ class WindowsEnv : public Env {
   bool isSameFile(FILE* stream, const std::string& path) override {
     BY_HANDLE_FILE_INFORMATION open, named;
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &open)) return false;
-    // No access asked for, so that no sharing mode stands in the way.
-    HANDLE file = CreateFileW(widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(file, &named) != 0;
-    CloseHandle(file);
-    return known && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &open) &&
+           informationOf(path, &named) && vesk::isSameFile(open, named);
   }
 
   std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
@@ -133,6 +113,16 @@ class WindowsEnv : public Env {
   }
 
   bool createDirectory(const std::string& path) override { return createWindowsDirectory(path); }
+
+  FILE* openInput(const std::string& path) override { return openWindowsInput(path); }
+
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) override {
+    return createWindowsArchive(path);
+  }
+
+  std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt() override { return windowsInterruptCleanup(); }
+
+  bool isWritableFolder(const std::string& path) override { return isWritableWindowsFolder(path); }
 
   PrivateDirectory createPrivateDirectory(const std::string& path) override {
     if (CreateDirectoryW(widePath(path).c_str(), nullptr)) return PrivateDirectory::kCreated;
@@ -148,13 +138,9 @@ class WindowsEnv : public Env {
 
   std::string createUnpredictableDirectory(const std::string& parent) override {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      unsigned char random[8];
-      if (!RtlGenRandom(random, sizeof random)) return "";
-      std::string path = parent + "vesk-";
-      for (unsigned char byte : random) {
-        path += "0123456789abcdef"[byte >> 4];
-        path += "0123456789abcdef"[byte & 15];
-      }
+      const std::string hex = randomHex();
+      if (hex.empty()) return "";
+      const std::string path = parent + "vesk-" + hex;
       // Made anew, or not at all: whatever stands there already is not ours.
       if (CreateDirectoryW(widePath(path).c_str(), nullptr)) return path + '\\';
       if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
@@ -226,33 +212,14 @@ class WindowsEnv : public Env {
     return reason;
   }
 
-  // Windows raises no signal for a broken pipe: a failed write just fails.
-  OutputTraits outputTraits() override {
-    OutputTraits traits;
-    traits.interactive = _isatty(_fileno(stdout)) != 0;
-    return traits;
-  }
+  OutputTraits outputTraits() override { return windowsOutputTraits(); }
 
-  void writeOutput(const char* text, size_t length, bool) override {
-    _lock_file(stdout);
-    // A line that can't be written is dropped; the host's own error flag on
-    // the stream stays as it was.
-    const bool hostSawError = std::ferror(stdout) != 0;
-    // Flushing first leaves the whole line in the buffer for one write.
-    std::fflush(stdout);
-    std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
-    if (!hostSawError) std::clearerr(stdout);
-    _unlock_file(stdout);
-  }
+  bool writeOutput(const char* text, size_t length, bool) override { return writeWindowsOutput(text, length); }
 
-  FILE* silence() override {
-    std::fflush(stdout);
-    int kept = _dup(_fileno(stdout));
-    (void)!std::freopen("NUL", "w", stdout);
-    (void)!std::freopen("NUL", "r", stdin);
-    return kept < 0 ? nullptr : _fdopen(kept, "w");
-  }
+  FILE* silence() override { return silenceWindowsStreams(); }
+  FILE* standardInput() override { return windowsStandardInput(); }
+  FILE* takeStandardOutput() override { return takeWindowsStandardOutput(); }
+  bool isTerminal(FILE* stream) override { return isWindowsTerminal(stream); }
 
   std::string toTerminalEncoding(const std::string& windows1252) override {
     const UINT codePage = GetConsoleOutputCP();

@@ -1,8 +1,14 @@
 // What holds only on Windows: the listing service, the temporary path with
-// its "\", the "pause" command and the names that Windows reserves.
+// its "\", the "pause" command, the names that Windows reserves, archives
+// replaced whole and the standard streams.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "env.h"
@@ -122,6 +128,191 @@ TEST_F(WindowsTest, NamesWithoutAnAnsiFormAreLeftOutAndReported) {
   EXPECT_EQ(errorText(result), "Eintrag konnte nicht gepackt werden.");
   EXPECT_EQ(readFile(path("a.vsk")), ArchiveBuilder().file("a.mp3", "plain a").end().bytes());
   EXPECT_EQ(output.find("secret"), std::string::npos) << output;
+}
+
+// A new archive is written beside the one it replaces and takes its place
+// only when committed; until then, and without a commit, the old one stays
+// byte for byte and nothing else is left: also where the process ends
+// before any destructor runs (Ctrl+C), and only the handle is closed.
+TEST_F(WindowsTest, ArchivesAreReplacedWholeOrNotAtAll) {
+  const std::string old("old\r\n\0", 6), fresh("new\n\x1a\0", 6);
+  enum End { kCommitted, kDestroyed, kAbandoned };
+  const struct {
+    const char* name;
+    End end;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"a.vsk", kCommitted, {"f a.vsk " + fresh}},
+      {"a.vsk", kDestroyed, {"f a.vsk " + old}},
+      {"a.vsk", kAbandoned, {"f a.vsk " + old}},
+      {"new.vsk", kCommitted, {"f a.vsk " + old, "f new.vsk " + fresh}},
+      {"new.vsk", kDestroyed, {"f a.vsk " + old}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " ended " + std::to_string(c.end));
+    std::filesystem::remove(path("new.vsk"));
+    writeFile(path("a.vsk"), old);
+    {
+      auto output = Env::Default()->createArchive(path(c.name));
+      ASSERT_NE(output, nullptr);
+      EXPECT_GT(_fileno(output->stream()), 2);
+      std::fwrite(fresh.data(), 1, fresh.size(), output->stream());
+      std::fflush(output->stream());
+      EXPECT_EQ(readFile(path("a.vsk")), old);
+      if (c.end == kCommitted) {
+        EXPECT_TRUE(output->commit());
+      } else if (c.end == kAbandoned) {
+        std::fclose(output.release()->stream());
+      }
+    }
+    EXPECT_EQ(treeListing(root_), c.after);
+  }
+}
+
+// Where no archive can be written, none is begun and the system says why;
+// what stands there is left as it was.
+TEST_F(WindowsTest, ArchivesThatCantBeWrittenFailAtOnce) {
+  makeDirectory(path("folder"));
+  writeFile(path("held.vsk"), "kept");
+  writeFile(path("read-only.vsk"), "kept");
+  const std::wstring readOnly = widened(path("read-only.vsk"));
+  ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  HeldFile holder(path("held.vsk"), "rb");
+  ASSERT_TRUE(holder.held());
+  const struct {
+    const char* name;
+    DWORD error;
+  } cases[] = {
+      {"missing\\a.vsk", ERROR_PATH_NOT_FOUND},
+      {"folder", ERROR_ACCESS_DENIED},
+      {"read-only.vsk", ERROR_ACCESS_DENIED},
+      {"held.vsk", ERROR_SHARING_VIOLATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool created = Env::Default()->createArchive(path(c.name)) != nullptr;
+    const DWORD error = GetLastError();
+    EXPECT_FALSE(created);
+    EXPECT_EQ(error, c.error);
+    EXPECT_NE(Env::Default()->lastFailureReason(), "");
+  }
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(treeListing(root_), (std::vector<std::string>{"d folder", "f held.vsk kept", "f read-only.vsk kept"}));
+}
+
+// Packing must leave out the archive it replaces, under any of its names,
+// and nothing else.
+TEST_F(WindowsTest, ArchiveKnowsTheFileItReplaces) {
+  writeFile(path("a.vsk"), "12345");
+  writeFile(path("twin.vsk"), "12345");
+  ASSERT_TRUE(CreateHardLinkW(widened(path("hard.vsk")).c_str(), widened(path("a.vsk")).c_str(), nullptr));
+  auto output = Env::Default()->createArchive(path("a.vsk"));
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(output->replaces(path("a.vsk"), 5));
+  EXPECT_TRUE(output->replaces(path("hard.vsk"), 5));
+  EXPECT_FALSE(output->replaces(path("a.vsk"), 4));
+  EXPECT_FALSE(output->replaces(path("twin.vsk"), 5));
+}
+
+// NUL, in any folder, is the device: written in place, with no file beside
+// it, and no terminal although a character device.
+TEST_F(WindowsTest, DevicesAreWrittenInPlace) {
+  auto output = Env::Default()->createArchive(path("NUL"));
+  ASSERT_NE(output, nullptr);
+  EXPECT_FALSE(Env::Default()->isTerminal(output->stream()));
+  EXPECT_EQ(std::fputs("data", output->stream()), 0);
+  EXPECT_TRUE(output->commit());
+  EXPECT_TRUE(treeListing(root_).empty());
+}
+
+TEST_F(WindowsTest, InputIsReadAsBinaryAndAFolderRefused) {
+  const std::string bytes("a\r\n\x1a" "b", 5);
+  writeFile(path("a.vsk"), bytes);
+  makeDirectory(path("folder"));
+  FILE* input = Env::Default()->openInput(path("a.vsk"));
+  ASSERT_NE(input, nullptr);
+  char buffer[16];
+  EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, input)), bytes);
+  std::fclose(input);
+  EXPECT_EQ(Env::Default()->openInput(path("folder")), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(WindowsTest, WritableFoldersAreFoldersThatTakeNewFiles) {
+  makeDirectory(path("folder"));
+  writeFile(path("file"), "f");
+  const struct {
+    std::string path;
+    bool writable;
+  } cases[] = {{root_, true}, {path("folder"), true}, {path("file"), false}, {path("missing"), false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Env::Default()->isWritableFolder(c.path), c.writable) << c.path;
+  }
+  EXPECT_EQ(treeListing(root_), (std::vector<std::string>{"d folder", "f file f"}));
+}
+
+// Archive data from standard input and to standard output takes streams of
+// its own, binary, that stay whatever descriptors 0 and 1 become; lines
+// printed meanwhile go to standard error.
+TEST_F(WindowsTest, StandardStreamsCarryArchiveDataOfTheirOwn) {
+  const std::string bytes("in\r\n\x1a" "put", 8);
+  writeFile(path("in"), bytes);
+  std::fflush(stdout);
+  const int saved[] = {_dup(0), _dup(1), _dup(2)};
+  const int opened[] = {_open(path("in").c_str(), _O_RDONLY | _O_BINARY),
+                        _open(path("out").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE),
+                        _open(path("err").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE)};
+  for (int fd = 0; fd < 3; ++fd) _dup2(opened[fd], fd);
+  FILE* input = Env::Default()->standardInput();
+  FILE* output = Env::Default()->takeStandardOutput();
+  std::printf("progress\n");
+  std::fflush(stdout);
+  for (int fd = 0; fd < 3; ++fd) {
+    _dup2(saved[fd], fd);
+    _close(saved[fd]);
+    _close(opened[fd]);
+  }
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(output, nullptr);
+  char buffer[16];
+  EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, input)), bytes);
+  std::fwrite(bytes.data(), 1, bytes.size(), output);
+  EXPECT_FALSE(Env::Default()->isTerminal(output));
+  std::fclose(input);
+  std::fclose(output);
+  EXPECT_EQ(readFile(path("out")), bytes);
+  EXPECT_EQ(readFile(path("err")), "progress\n");
+}
+
+// A reader gone away costs the line and says so; the host's stream keeps
+// no error of ours.
+TEST_F(WindowsTest, OutputThatCantBeWrittenIsReported) {
+  int ends[2];
+  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+  _close(ends[0]);
+  std::fflush(stdout);
+  const int saved = _dup(1);
+  _dup2(ends[1], 1);
+  const bool lost = !Env::Default()->writeOutput("lost\n", 5, false);
+  _dup2(saved, 1);
+  _close(saved);
+  _close(ends[1]);
+  EXPECT_TRUE(lost);
+  EXPECT_EQ(std::ferror(stdout), 0);
+  bool written = false;
+  EXPECT_EQ(captureStdout([&] { written = Env::Default()->writeOutput("line\n", 5, false); }), "line\n");
+  EXPECT_TRUE(written);
+}
+
+TEST_F(WindowsTest, DestinationRemovesAFileItMade) {
+  auto destination = Env::Default()->openDestination(root_);
+  vesk::Placed placed;
+  auto file = destination->createFile("part.mp3", &placed);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->close());
+  EXPECT_TRUE(destination->removeFile("part.mp3"));
+  EXPECT_FALSE(exists(path("part.mp3")));
+  EXPECT_FALSE(destination->removeFile("part.mp3"));
 }
 
 }  // namespace
