@@ -3,8 +3,9 @@
 # home platform) and 64-bit Windows, each with the suite and the lifecycle
 # host under Wine and its zip checked; the static checks; the suite under
 # ASan and UBSan; a minute of fuzzing; the Linux library with the suite, the
-# C hosts and the tool; names between the Linux tool and vesk.exe; last the
-# Debian packages, installed, used and purged. Safe on a fresh machine.
+# C hosts and the tool; names and whole archives between the Linux tool and
+# vesk.exe; last the Debian packages, installed, used and purged. Safe on a
+# fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -55,9 +56,11 @@ scripts/fuzz.sh 60
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" </dev/null
 
-# Names both ways between the Linux tool and the 32-bit vesk.exe.
+# Names both ways between the Linux tool and the 32-bit vesk.exe, and its
+# archives replaced only when whole.
 if [ "$wine32" = yes ]; then
   tests/charsets_wine.sh build/vesk build-win-i686/vesk.exe
+  tests/whole_archives_wine.sh build/vesk build-win-i686/vesk.exe
 fi
 
 tests/package_test.sh

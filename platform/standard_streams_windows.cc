@@ -48,7 +48,6 @@ FILE* silenceWindowsStreams() {
   std::fflush(stdout);
   int kept = _dup(_fileno(stdout));
   (void)!std::freopen("NUL", "w", stdout);
-  (void)!std::freopen("NUL", "r", stdin);
   return kept < 0 ? nullptr : _fdopen(kept, "w");
 }
 
