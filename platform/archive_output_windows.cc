@@ -31,6 +31,11 @@ struct Target {
   BY_HANDLE_FILE_INFORMATION replaced{};
 };
 
+std::wstring leafOf(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
 class InPlaceOutput : public ArchiveOutput {
  public:
   explicit InPlaceOutput(FILE* stream) : stream_(stream) {}
@@ -62,6 +67,10 @@ class ReplacingOutput : public ArchiveOutput {
   FILE* stream() override { return stream_; }
 
   bool replaces(const std::string& path, uint64_t size) override {
+    // The new file, pending deletion, opens for nobody: its name, random,
+    // tells it.
+    const std::wstring wide = widePath(path);
+    if (!made_.empty() && leafOf(wide) == leafOf(made_)) return true;
     const BY_HANDLE_FILE_INFORMATION& replaced = target_.replaced;
     const uint64_t replacedSize = uint64_t{replaced.nFileSizeHigh} << 32 | replaced.nFileSizeLow;
     if (!target_.replacing || size != replacedSize) return false;

@@ -124,8 +124,9 @@ class ArchiveOutput {
   // Removes the new file, unless it was put in place.
   virtual ~ArchiveOutput() = default;
   virtual FILE* stream() = 0;
-  // Whether path, a file of size bytes, is the archive being replaced,
-  // which must not be packed into itself. Cheap where the sizes differ.
+  // Whether path, a file of size bytes, is the archive being replaced or
+  // the new file: neither may be packed into itself. Cheap where it is
+  // neither.
   virtual bool replaces(const std::string& path, uint64_t size) = 0;
   // Closes the stream and puts the new archive in place, with the
   // permission bits of the one it replaces. False when a write, the close

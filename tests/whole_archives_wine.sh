@@ -31,6 +31,11 @@ echo -n "new" >"$scratch/src/new.txt"
 wine_vesk -q pack "$(windows "$scratch/src")" "$keep" </dev/null
 check '"$linux" list "$scratch/keep.vsk" | grep -q "new.txt" && nothing_unfinished'
 
+# Inside its own tree, neither the archive nor its new file is packed.
+for round in 1 2; do wine_vesk -q pack "$(windows "$scratch/src")" "$(windows "$scratch/src/self.vsk")" </dev/null; done
+check '! "$linux" list "$scratch/src/self.vsk" | grep -q -e self.vsk -e unfinished'
+rm "$scratch/src/self.vsk"
+
 # Standard output and input carry archive data byte for byte.
 wine_vesk -q pack "$(windows "$scratch/src")" - </dev/null >"$scratch/piped.vsk"
 check 'cmp <(sort <("$linux" list "$scratch/piped.vsk")) <(sort <("$linux" list "$scratch/keep.vsk"))'
