@@ -8,6 +8,8 @@
 #include "VeskPack.h"
 #include "archive_walker.h"
 #include "env.h"
+#include "extraction.h"
+#include "extraction_crew.h"
 #include "operations.h"
 #include "outcome.h"
 #include "progress.h"
@@ -17,129 +19,162 @@
 namespace vesk {
 namespace {
 
-class Extraction : public ArchiveVisitor {
- public:
-  Extraction(Env* env, const char* prefix, const char* filter, bool verbose, Reporter* reporter,
-             const Handling& handling)
-      : env_(env),
-        progress_(env, reporter),
-        prefix_(env->fromCallerForm(prefix)),
-        destination_(env->openDestination(prefix_)),
-        filter_(filter),
-        verbose_(verbose),
-        handling_(handling),
-        cleanup_(handling.carriesOn ? env->cleanUpOnInterrupt() : nullptr) {}
-  ~Extraction() override { closeOutput(nullptr, true); }
-
-  void directory(const Header& header, Outcome& outcome) override {
-    std::string name;
-    if (!placeable(header, outcome, &name)) return;
-    // A folder that does not stand once its record is handled is lost with
-    // all it would hold: reported, and the rest goes on.
-    const Placed placed = destination_->createDirectory(name);
-    if (placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
-    if (placed == Placed::kFailed) outcome.note(kWriteFailed, prefix_ + name, env_->lastFailureReason());
-    if (verbose_ && (placed == Placed::kDone || !handling_.carriesOn)) {
-      progress_.line({"Ordner: ", lineName(header.name, name, handling_.shownLocal), "\n"});
-    }
-  }
-
-  File* beginFile(const Header& header, Outcome& outcome) override {
-    std::string name;
-    if (!placeable(header, outcome, &name)) return nullptr;
-    const bool selected = isSelected(header.name);
-    if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
-    if (selected) {
-      Placed placed;
-      output_ = destination_->createFile(name, &placed);
-      // A link in the way makes the entry one to refuse; the rest goes on.
-      if (placed == Placed::kRefused) {
-        refuse(header, outcome, kLinkInTheWay);
-        return nullptr;
-      }
-      // The members stop here; a caller that carries on skips its data.
-      if (output_ == nullptr) {
-        if (handling_.carriesOn) {
-          outcome.note(kOpenFailed, prefix_ + name, env_->lastFailureReason());
-        } else {
-          outcome.stop(kOpenFailed, prefix_ + name, env_->lastFailureReason());
-        }
-        return nullptr;
-      }
-      outputName_ = name;
-      if (cleanup_ != nullptr) cleanup_->watch(prefix_ + name);
-    }
-    if (verbose_ && (output_ != nullptr || !handling_.carriesOn)) {
-      progress_.line({"Datei: ", lineName(header.name, name, handling_.shownLocal), " Size: ",
-                      Decimal(header.size).text(), " Bytes\n"});
-    }
-    return output_.get();
-  }
-
-  std::string endFile(Outcome& outcome, bool complete) override { return closeOutput(&outcome, complete); }
-
-  std::string subjectName(std::string_view storedName) override {
-    return shownName(storedName, handling_.codec, handling_.shownLocal);
-  }
-
- private:
-  static constexpr char kLinkInTheWay[] = "a link stands in its path";
-  static constexpr char kRemoved[] = "removed";
-
-  void refuse(const Header& header, Outcome& outcome, const std::string& why) {
-    outcome.note(kArchiveDamaged, recordSubject(subjectName(header.name), header.record), why);
-  }
-
-  // The entry's name in local form, in *local; false, with the entry
-  // refused, where it has no such form or may not be extracted here.
-  bool placeable(const Header& header, Outcome& outcome, std::string* local) {
-    const std::string why = whyNotExtractable(header.name, handling_.codec, local);
-    if (why.empty()) return true;
-    refuse(header, outcome, why);
-    return false;
-  }
-
-  bool isSelected(std::string_view name) const {
-    return filter_[0] == '*' || name.find(filter_) != std::string_view::npos;
-  }
-
-  // Closes the output; a file not written whole is removed where the caller
-  // carries on, which the returned text tells.
-  std::string closeOutput(Outcome* outcome, bool complete) {
-    if (output_ == nullptr) return "";
-    bool closed = output_->close();
-    const std::string reason = closed ? "" : env_->lastFailureReason();
-    output_.reset();
-    const bool removed = handling_.carriesOn && (!closed || !complete) && destination_->removeFile(outputName_);
-    if (cleanup_ != nullptr) cleanup_->forget();
-    if (!closed && outcome != nullptr) {
-      outcome->note(kWriteFailed, prefix_ + outputName_, removed ? reason + "; " + kRemoved : reason);
-    }
-    return removed && closed ? kRemoved : "";
-  }
-
-  Env* env_;
-  Progress progress_;
-  std::string prefix_;  // local form
-  std::unique_ptr<Destination> destination_;
-  const char* filter_;
-  bool verbose_;
-  const Handling& handling_;
-  std::unique_ptr<InterruptCleanup> cleanup_;  // where the caller carries on
-  std::unique_ptr<File> output_;
-  std::string outputName_;  // local form
-};
+constexpr char kLinkInTheWay[] = "a link stands in its path";
+constexpr char kRemoved[] = "removed";
 
 }  // namespace
 
+std::unique_ptr<File> createOutput(Env* env, Destination& destination, const std::string& name, FileFate* fate) {
+  *fate = FileFate();
+  std::unique_ptr<File> output = destination.createFile(name, &fate->placed);
+  if (output == nullptr && fate->placed == Placed::kFailed) fate->openFailure = env->lastFailureReason();
+  return output;
+}
+
+void closeOutput(Env* env, std::unique_ptr<File> output, Destination& destination, const std::string& name,
+                 bool complete, bool removesPartial, FileFate* fate) {
+  fate->closed = output->close();
+  if (!fate->closed) fate->closeFailure = env->lastFailureReason();
+  output.reset();
+  fate->removed = removesPartial && (!fate->closed || !complete) && destination.removeFile(name);
+}
+
+Extraction::Extraction(Env* env, const char* prefix, const char* filter, bool verbose, Reporter* reporter,
+                       const Handling& handling)
+    : env_(env),
+      progress_(env, reporter),
+      prefix_(env->fromCallerForm(prefix)),
+      destination_(env->openDestination(prefix_)),
+      filter_(filter),
+      verbose_(verbose),
+      handling_(handling),
+      cleanup_(handling.carriesOn ? env->cleanUpOnInterrupt() : nullptr) {}
+
+Extraction::~Extraction() {
+  if (output_ != nullptr) closeOutput(env_, std::move(output_), *destination_, outputName_, true, false, &fate_);
+}
+
+void Extraction::directory(const Header& header, Outcome& outcome) {
+  std::string name;
+  if (!placeable(header, outcome, &name)) return;
+  reportDirectory(header, name, makeDirectory(name), outcome);
+}
+
+FileFate Extraction::makeDirectory(const std::string& name) {
+  FileFate fate;
+  fate.placed = destination_->createDirectory(name);
+  if (fate.placed == Placed::kFailed) fate.openFailure = env_->lastFailureReason();
+  return fate;
+}
+
+void Extraction::reportDirectory(const Header& header, const std::string& name, const FileFate& fate,
+                                 Outcome& outcome) {
+  // A folder that does not stand once its record is handled is lost with
+  // all it would hold: reported, and the rest goes on.
+  if (fate.placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
+  if (fate.placed == Placed::kFailed) outcome.note(kWriteFailed, prefix_ + name, fate.openFailure);
+  if (verbose_ && (fate.placed == Placed::kDone || !handling_.carriesOn)) {
+    progress_.line({"Ordner: ", lineName(header.name, name, handling_.shownLocal), "\n"});
+  }
+}
+
+bool Extraction::extractable(const Header& header, std::string* name) const {
+  return whyNotExtractable(header.name, handling_.codec, name).empty();
+}
+
+File* Extraction::beginFile(const Header& header, Outcome& outcome) {
+  std::string name;
+  if (!placeable(header, outcome, &name)) return nullptr;
+  const bool selected = isSelected(header.name);
+  if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
+  if (!selected) {
+    // The members print a line for every file record.
+    if (verbose_ && !handling_.carriesOn) {
+      progress_.line({"Datei: ", lineName(header.name, name, handling_.shownLocal), " Size: ",
+                      Decimal(header.size).text(), " Bytes\n"});
+    }
+    return nullptr;
+  }
+  output_ = createOutput(env_, *destination_, name, &fate_);
+  if (output_ != nullptr) {
+    outputName_ = name;
+    if (cleanup_ != nullptr) cleanup_->watch(prefix_ + name);
+  }
+  reportCreated(header, name, fate_, outcome);
+  return output_.get();
+}
+
+std::string Extraction::endFile(Outcome& outcome, bool complete) {
+  if (output_ == nullptr) return "";
+  closeOutput(env_, std::move(output_), *destination_, outputName_, complete, handling_.carriesOn, &fate_);
+  if (cleanup_ != nullptr) cleanup_->forget();
+  return reportClosed(outputName_, fate_, outcome);
+}
+
+std::string Extraction::subjectName(std::string_view storedName) {
+  return shownName(storedName, handling_.codec, handling_.shownLocal);
+}
+
+Extraction::Plan Extraction::plan(const Header& header, std::string* name) const {
+  if (!extractable(header, name)) return Plan::kRefuse;
+  return isSelected(header.name) ? Plan::kWrite : Plan::kPass;
+}
+
+void Extraction::reportCreated(const Header& header, const std::string& name, const FileFate& fate,
+                               Outcome& outcome) {
+  // A link in the way makes the entry one to refuse; the rest goes on.
+  if (fate.placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
+  if (fate.placed == Placed::kFailed) {
+    // The members stop here; a caller that carries on skips its data.
+    if (handling_.carriesOn) {
+      outcome.note(kOpenFailed, prefix_ + name, fate.openFailure);
+    } else {
+      outcome.stop(kOpenFailed, prefix_ + name, fate.openFailure);
+    }
+    return;
+  }
+  if (verbose_) {
+    progress_.line({"Datei: ", lineName(header.name, name, handling_.shownLocal), " Size: ",
+                    Decimal(header.size).text(), " Bytes\n"});
+  }
+}
+
+std::string Extraction::reportClosed(const std::string& name, const FileFate& fate, Outcome& outcome) {
+  if (!fate.closed) {
+    outcome.note(kWriteFailed, prefix_ + name, fate.removed ? fate.closeFailure + "; " + kRemoved : fate.closeFailure);
+  }
+  return fate.removed && fate.closed ? kRemoved : "";
+}
+
+void Extraction::refuse(const Header& header, Outcome& outcome, const std::string& why) {
+  outcome.note(kArchiveDamaged, recordSubject(subjectName(header.name), header.record), why);
+}
+
+// The entry's name in local form, in *local; false, with the entry refused,
+// where it has no such form or may not be extracted here.
+bool Extraction::placeable(const Header& header, Outcome& outcome, std::string* local) {
+  const std::string why = whyNotExtractable(header.name, handling_.codec, local);
+  if (why.empty()) return true;
+  refuse(header, outcome, why);
+  return false;
+}
+
+bool Extraction::isSelected(std::string_view name) const {
+  return filter_[0] == '*' || name.find(filter_) != std::string_view::npos;
+}
+
 VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
-                               Reporter* reporter, const Handling& handling) {
+                               Reporter* reporter, const Handling& handling, unsigned jobs) {
   Outcome outcome(reporter);
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
+  Env* env = Env::Default();
   {
-    Extraction extraction(Env::Default(), destinationPrefix, filter, verbose, reporter, handling);
-    walkArchive(archive, extraction, outcome);
+    Extraction extraction(env, destinationPrefix, filter, verbose, reporter, handling);
+    // Only the tool's way of carrying on has threads: the members stop at
+    // a failure and print every line as it happens.
+    const bool crewed = handling.carriesOn && jobs > 1 && extractWithCrew(archive, extraction, jobs, outcome);
+    if (!crewed) walkArchive(archive, extraction, outcome);
   }
   (void)std::fclose(archive);  // only read
   return outcome.result();
@@ -154,5 +189,5 @@ VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, ch
   FILE* archive = env->openStream(env->fromCallerForm(archivePath), "rb");
   if (archive == nullptr) return vesk::kOpenFailed;
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
-  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr, {*codec, false});
+  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr, {*codec, false}, 1);
 }

@@ -42,9 +42,11 @@ VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourc
 // VeskPack::extract's work on an archive its caller has just opened for
 // reading (Env::openStream in mode "rb", Env::openInput, standard input)
 // and read nothing from yet; closes it. The filter is in the archive's
-// character set, matched against stored names.
+// character set, matched against stored names. Where the caller carries on
+// and asks for more than one job, that many threads write the files, with
+// the same result, lines and messages in the same order.
 VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
-                               Reporter* reporter, const Handling& handling);
+                               Reporter* reporter, const Handling& handling, unsigned jobs);
 
 }  // namespace vesk
 

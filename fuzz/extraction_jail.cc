@@ -67,7 +67,8 @@ std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
   std::string archive = jail_ + "archive.vsk";
   writeFile(archive, bytes);
   // Every file the way the tool extracts, going on past failures and
-  // removing what it could not write whole; the sound files as hosts do.
+  // removing what it could not write whole, with two threads writing; the
+  // sound files as hosts do.
   const struct {
     const char* filter;
     bool carriesOn;
@@ -87,7 +88,8 @@ std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
       handling.carriesOn = true;
       FILE* stream = env->openInput(archive);
       if (stream != nullptr) {
-        (void)vesk::extractOpenedArchive(stream, (jail_ + "out/").c_str(), filter.c_str(), false, nullptr, handling);
+        (void)vesk::extractOpenedArchive(stream, (jail_ + "out/").c_str(), filter.c_str(), false, nullptr, handling,
+                                         2);
       }
     } else {
       VeskPack().extract(archive.data(), (jail_ + "out/").c_str(), filter.data(), false);

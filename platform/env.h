@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -148,6 +149,24 @@ class InterruptCleanup {
   virtual void forget() = 0;
 };
 
+// A lock with one condition, for threads that share a queue.
+class Monitor {
+ public:
+  virtual ~Monitor() = default;
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+  // Called locked: unlocks, waits for notifyAll (or wakes spuriously), and
+  // locks again.
+  virtual void wait() = 0;
+  virtual void notifyAll() = 0;
+};
+
+// Threads that run one body each; destroying the crew waits for them all.
+class Crew {
+ public:
+  virtual ~Crew() = default;
+};
+
 struct OutputTraits {
   // Writing could raise a signal that ends the process: a pipe or socket
   // whose reader may go away.
@@ -254,6 +273,14 @@ class Env {
   virtual uint64_t copyToStream(File& from, FILE* to, uint64_t count) = 0;
   virtual uint64_t copyFromStream(FILE* from, File& to, uint64_t count) = 0;
 
+  // Reading an archive's file by offset, for threads that share it: its
+  // stream's position is neither used nor moved. copyAt copies up to count
+  // bytes from offset to to's position in the kernel, and returns 0 where
+  // it can't; readAt reads up to count bytes, fewer only at the end of the
+  // file or on a failure.
+  virtual uint64_t copyAt(FILE* from, int64_t offset, File& to, uint64_t count) = 0;
+  virtual size_t readAt(FILE* from, int64_t offset, char* buffer, size_t count) = 0;
+
   // Writes bytes to a stream's file past its buffer, after what the buffer
   // holds, in one call where the system allows; returns how many it wrote,
   // and the caller writes the rest through the stream.
@@ -261,6 +288,9 @@ class Env {
 
   // Moves a stream on by count bytes, with 64-bit positions everywhere.
   virtual bool skipInStream(FILE* stream, int64_t count) = 0;
+
+  // A stream's position in its file; -1 where it has none (a pipe).
+  virtual int64_t positionOf(FILE* stream) = 0;
 
   // The bytes between a stream's position and the end of its file; -1 when
   // that can't be told.
@@ -294,6 +324,14 @@ class Env {
 
   // Whether stream is a terminal, which archive data must never reach.
   virtual bool isTerminal(FILE* stream) = 0;
+
+  // Threads for the vesk tool's own work; the exported members start none.
+  // The processors online, 1 where the tool works on one thread; a monitor
+  // and a crew of threads running body, or nullptr where they are not
+  // offered (Windows, whose runtime here has no threads of the language).
+  virtual unsigned onlineProcessors() = 0;
+  virtual std::unique_ptr<Monitor> newMonitor() = 0;
+  virtual std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) = 0;
 
   // A Windows-1252 text in the encoding of the user's terminal.
   virtual std::string toTerminalEncoding(const std::string& windows1252) = 0;

@@ -19,6 +19,7 @@
 #include "posix_interrupts.h"
 #include "posix_names.h"
 #include "posix_streams.h"
+#include "posix_threads.h"
 
 namespace vesk {
 namespace {
@@ -280,6 +281,22 @@ class PosixEnv : public Env {
     return copied;
   }
 
+  uint64_t copyAt(FILE* from, int64_t offset, File& to, uint64_t count) override {
+    off_t in = static_cast<off_t>(offset);
+    return moveRange(fileno(from), &in, static_cast<PosixFile&>(to).descriptor(), nullptr, count);
+  }
+
+  size_t readAt(FILE* from, int64_t offset, char* buffer, size_t count) override {
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = pread(fileno(from), buffer + done, count - done, static_cast<off_t>(offset) + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
   size_t writePastBuffer(FILE* stream, const char* data, size_t count) override {
     if (std::fflush(stream) != 0) return 0;
     const size_t written = writeAll(fileno(stream), data, count);
@@ -292,6 +309,8 @@ class PosixEnv : public Env {
   bool skipInStream(FILE* stream, int64_t count) override {
     return fseeko(stream, static_cast<off_t>(count), SEEK_CUR) == 0;
   }
+
+  int64_t positionOf(FILE* stream) override { return ftello(stream); }
 
   int64_t remainingBytes(FILE* stream) override {
     struct stat st;
@@ -316,6 +335,15 @@ class PosixEnv : public Env {
   FILE* standardInput() override { return posixStandardInput(); }
   FILE* takeStandardOutput() override { return takePosixStandardOutput(); }
   bool isTerminal(FILE* stream) override { return isatty(fileno(stream)) == 1; }
+
+  unsigned onlineProcessors() override {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+  }
+  std::unique_ptr<Monitor> newMonitor() override { return newPosixMonitor(); }
+  std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) override {
+    return startPosixCrew(threads, body);
+  }
 
   std::string toTerminalEncoding(const std::string& windows1252) override {
     iconv_t converter = iconv_open((localCharset() + "//TRANSLIT").c_str(), "WINDOWS-1252");

@@ -188,12 +188,23 @@ class WindowsEnv : public Env {
   // Windows has no copy between two open files: the caller copies.
   uint64_t copyToStream(File&, FILE*, uint64_t) override { return 0; }
   uint64_t copyFromStream(FILE*, File&, uint64_t) override { return 0; }
+  uint64_t copyAt(FILE*, int64_t, File&, uint64_t) override { return 0; }
+  size_t readAt(FILE*, int64_t, char*, size_t) override { return 0; }
+
+  // The tool extracts on one thread here: this runtime has no threads of
+  // the language, and Wine, where Windows builds are tested, tells nothing
+  // of how fast Windows creates files side by side.
+  unsigned onlineProcessors() override { return 1; }
+  std::unique_ptr<Monitor> newMonitor() override { return nullptr; }
+  std::unique_ptr<Crew> startCrew(unsigned, const std::function<void()>&) override { return nullptr; }
 
   // The C runtime's stream writes large blocks through on its own.
   size_t writePastBuffer(FILE*, const char*, size_t) override { return 0; }
 
   // fseek takes a long, 32 bits here: the C runtime's 64-bit seek instead.
   bool skipInStream(FILE* stream, int64_t count) override { return _fseeki64(stream, count, SEEK_CUR) == 0; }
+
+  int64_t positionOf(FILE* stream) override { return _ftelli64(stream); }
 
   int64_t remainingBytes(FILE* stream) override {
     const int64_t length = _filelengthi64(_fileno(stream));

@@ -197,7 +197,7 @@ int packCommand(const std::string& directory, const std::string& archive, FILE* 
 }
 
 int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
-                   vesk::NameCodec& codec) {
+                   vesk::NameCodec& codec, unsigned jobs) {
   ToolReporter reporter(archive);
   // Typed in local form, matched against stored names.
   std::string selection;
@@ -222,7 +222,7 @@ int extractCommand(const std::string& archive, const std::string& directory, con
   vesk::Handling handling{codec, true};
   handling.carriesOn = true;
   const VeskError result =
-      vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose, &reporter, handling);
+      vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose, &reporter, handling, jobs);
   const int status = reporter.finish(result);
   if (filter != nullptr && reporter.files() > 0 && reporter.selected() == 0) {
     complain(filter, "no file of " + shownArchive(archive) + " matches this filter");

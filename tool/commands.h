@@ -19,9 +19,10 @@ constexpr char kStandardStream[] = "-";
 // goes: standard output as it was before it was set aside.
 int packCommand(const std::string& directory, const std::string& archive, FILE* standardOutput,
                 vesk::NameCodec& codec);
-// filter is nullptr when none was given: every file.
+// filter is nullptr when none was given: every file. jobs threads write
+// the files.
 int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
-                   vesk::NameCodec& codec);
+                   vesk::NameCodec& codec, unsigned jobs);
 // Results go to out; progress lines are the library's own.
 int listCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec);
 // The summary goes to out, none where out is nullptr.

@@ -1,4 +1,5 @@
 // vesk: packs folders into archives and gets them out again.
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -15,7 +16,9 @@ namespace {
 #if defined(_WIN32)
 #define VESK_CHARSETS "any code page\n                (CP1252, CP1250, CP932, UTF-8...)"
 #define VESK_DEFAULT_CHARSET "the system's ANSI code page"
+#define VESK_JOBS_NOTE "; one thread on Windows"
 #else
+#define VESK_JOBS_NOTE ""
 #define VESK_CHARSETS "any name iconv\n                knows (CP1252, CP1250, CP932, UTF-8...)"
 #define VESK_DEFAULT_CHARSET "CP1252, the home platform's"
 #endif
@@ -39,6 +42,9 @@ const char kUsage[] =
     "input for the others; a file named \"-\" is ./-.\n"
     "OPTIONS: -q prints no progress lines and no summary. -- ends the options, so\n"
     "that an operand may begin with \"-\".\n"
+    "-j N, --jobs=N  threads that write the files extract makes, with the same\n"
+    "                result and output as one; default: the processors online,\n"
+    "                at most 8" VESK_JOBS_NOTE ".\n"
     "--charset=NAME  the character set of the archive's names: " VESK_CHARSETS ",\n"
     "                or raw for bytes as they stand; by default\n"
     "                " VESK_DEFAULT_CHARSET ".\n"
@@ -80,9 +86,22 @@ const char kDefaultCharset[] = "";
 const char kDefaultCharset[] = "CP1252";
 #endif
 
+constexpr unsigned kMostJobs = 64;
+
+bool parseJobs(const std::string& text, unsigned* jobs) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned count = static_cast<unsigned>(std::stoul(text));
+  if (count < 1 || count > kMostJobs) return false;
+  *jobs = count;
+  return true;
+}
+
 int run(int argc, char** argv, FILE** results) {
   bool quiet = false;
   bool options = true;
+  // Files are created side by side by the kernel; past a few threads the
+  // disk, not the processors, sets the pace.
+  unsigned jobs = std::min(vesk::Env::Default()->onlineProcessors(), 8u);
   std::string charset = kDefaultCharset;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
@@ -91,6 +110,10 @@ int run(int argc, char** argv, FILE** results) {
       options = false;
     } else if (options && word == "-q") {
       quiet = true;
+    } else if (options && (word.rfind("-j", 0) == 0 || word.rfind("--jobs=", 0) == 0)) {
+      std::string count = word == "-j" ? (i + 1 < argc ? argv[++i] : "")
+                          : word[1] == 'j' ? word.substr(2) : word.substr(std::strlen("--jobs="));
+      if (!parseJobs(count, &jobs)) return usageError("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
     } else if (options && (word == "-h" || word == "--help")) {
       std::fputs(kUsage, stdout);
       return 0;
@@ -137,7 +160,7 @@ int run(int argc, char** argv, FILE** results) {
   if (command == "extract") {
     if (operands != 2 && operands != 3) return usageError("extract takes ARCHIVE, DIR and perhaps FILTER");
     return vesk_tool::extractCommand(words[1], words[2], operands == 3 ? words[3].c_str() : nullptr, !quiet,
-                                     *codec);
+                                     *codec, jobs);
   }
   if (command == "list") {
     if (operands != 1) return usageError("list takes one ARCHIVE");

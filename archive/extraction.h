@@ -1,0 +1,82 @@
+// Extraction as one thread does it, and the pieces that threads writing
+// files side by side share with it: creating, closing and reporting a file.
+#ifndef VESK_ARCHIVE_EXTRACTION_H_
+#define VESK_ARCHIVE_EXTRACTION_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "archive_walker.h"
+#include "env.h"
+#include "operations.h"
+#include "outcome.h"
+#include "progress.h"
+
+namespace vesk {
+
+// What became of one selected file.
+struct FileFate {
+  Placed placed = Placed::kDone;
+  std::string openFailure;  // why it could not be created
+  bool closed = true;       // written whole and closed without error
+  std::string closeFailure;
+  bool removed = false;     // not written whole, and removed
+};
+
+// Creates prefix + name beneath destination; nullptr with the fate told.
+std::unique_ptr<File> createOutput(Env* env, Destination& destination, const std::string& name, FileFate* fate);
+
+// Closes a file that was created; one not written whole (or whose data was
+// not complete) is removed where removesPartial.
+void closeOutput(Env* env, std::unique_ptr<File> output, Destination& destination, const std::string& name,
+                 bool complete, bool removesPartial, FileFate* fate);
+
+class Extraction : public ArchiveVisitor {
+ public:
+  Extraction(Env* env, const char* prefix, const char* filter, bool verbose, Reporter* reporter,
+             const Handling& handling);
+  ~Extraction() override;
+
+  void directory(const Header& header, Outcome& outcome) override;
+  File* beginFile(const Header& header, Outcome& outcome) override;
+  std::string endFile(Outcome& outcome, bool complete) override;
+  std::string subjectName(std::string_view storedName) override;
+
+  // What beginFile does with a file: write it (its local name in *name),
+  // pass over it (not selected: nothing said but fileMet), or refuse it.
+  enum class Plan { kWrite, kPass, kRefuse };
+  Plan plan(const Header& header, std::string* name) const;
+  // A folder's making and its saying, for a caller that says it later.
+  FileFate makeDirectory(const std::string& name);
+  void reportDirectory(const Header& header, const std::string& name, const FileFate& fate, Outcome& outcome);
+  // Whether the entry may be extracted, with its local name in *name.
+  bool extractable(const Header& header, std::string* name) const;
+  // Says what became of a file written elsewhere, as beginFile and endFile
+  // say it; the text for the walk's message where the data was cut short.
+  void reportCreated(const Header& header, const std::string& name, const FileFate& fate, Outcome& outcome);
+  std::string reportClosed(const std::string& name, const FileFate& fate, Outcome& outcome);
+
+  const std::string& prefix() const { return prefix_; }
+
+ private:
+  void refuse(const Header& header, Outcome& outcome, const std::string& why);
+  bool placeable(const Header& header, Outcome& outcome, std::string* local);
+  bool isSelected(std::string_view name) const;
+
+  Env* env_;
+  Progress progress_;
+  std::string prefix_;  // local form
+  std::unique_ptr<Destination> destination_;
+  const char* filter_;
+  bool verbose_;
+  const Handling& handling_;
+  std::unique_ptr<InterruptCleanup> cleanup_;  // where the caller carries on
+  std::unique_ptr<File> output_;
+  std::string outputName_;  // local form
+  FileFate fate_;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_ARCHIVE_EXTRACTION_H_
