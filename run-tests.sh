@@ -2,10 +2,10 @@
 # Builds everything and runs every test: Vesk.dll for 32-bit Windows (the
 # home platform) and 64-bit Windows, each with the suite and the lifecycle
 # host under Wine and its zip checked; the static checks; the suite under
-# ASan and UBSan; a minute of fuzzing; the Linux library with the suite, the
-# C hosts and the tool; names and whole archives between the Linux tool and
-# vesk.exe; last the Debian packages, installed, used and purged. Safe on a
-# fresh machine.
+# ASan and UBSan, and under TSan; a minute of fuzzing; the Linux library
+# with the suite, the C hosts and the tool; names and whole archives
+# between the Linux tool and vesk.exe; last the Debian packages, installed,
+# used and purged. Safe on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -50,6 +50,11 @@ scripts/static-checks.sh
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESK_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
+
+# The tool's extraction threads, and everything else, under ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESK_SANITIZE_THREADS=ON
+cmake --build build-tsan -j"$jobs"
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" </dev/null
 
 scripts/fuzz.sh 60
 

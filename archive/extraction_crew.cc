@@ -24,7 +24,7 @@ namespace {
 constexpr size_t kQueueLength = 1024;
 
 // Each worker's buffer for files too small for the kernel's copy.
-constexpr size_t kCopyBytes = 64 * 1024;
+constexpr size_t kCopyBytes = size_t{64} * 1024;
 
 struct Job {
   std::string stored;  // the header's name points here

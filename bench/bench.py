@@ -5,7 +5,8 @@ Three trees in a scratch folder: "small", 20,000 files of 0 to 8 KiB in 200
 folders; "large-4x64", 4 files of 64 MiB; "large-8x128", 8 files of 128 MiB.
 vesk packs and extracts beside GNU tar, bsdtar and GNU cpio, beside the
 floor probe (probe.c: only the system calls the format needs), and beside
-cp -r on the large trees. Each step alternates the commands
+cp -r on the large trees. vesk extracts with its default threads ("vesk")
+and with one ("vesk-j1"). Each step alternates the commands
 after a warm-up round; output folders are removed outside the timed steps.
 Prints medians, vesk's ratio to each, and vesk's peak resident memory.
 """
@@ -174,6 +175,7 @@ def main():
         subprocess.run(shell("find %s | cpio -o -H newc --quiet >%s.cpio" % (tree, tree)), cwd=scratch, check=True)
         extracts = {
             "vesk": lambda r: into_folder("xv%d" % r, [vesk, "extract", tree + ".vsk", "xv%d" % r]),
+            "vesk-j1": lambda r: into_folder("xj%d" % r, [vesk, "-j", "1", "extract", tree + ".vsk", "xj%d" % r]),
             "tar": lambda r: into_folder("xt%d" % r, ["tar", "-xf", tree + ".tar", "-C", "xt%d" % r]),
             "bsdtar": lambda r: into_folder("xb%d" % r, ["bsdtar", "-xf", tree + ".tar", "-C", "xb%d" % r]),
             "cpio": lambda r: into_folder("xc%d" % r, shell("cd xc%d && cpio -id --quiet <../%s.cpio" % (r, tree))),

@@ -289,7 +289,7 @@ class PosixEnv : public Env {
   size_t readAt(FILE* from, int64_t offset, char* buffer, size_t count) override {
     size_t done = 0;
     while (done < count) {
-      const ssize_t n = pread(fileno(from), buffer + done, count - done, static_cast<off_t>(offset) + done);
+      const ssize_t n = pread(fileno(from), buffer + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<size_t>(n);

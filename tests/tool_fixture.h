@@ -109,6 +109,24 @@ class ToolTest : public ScratchTest {
     return child;
   }
 
+  // The wait status of child once it ends, killing it if it has not
+  // within 20 s; meanwhile drain (when not -1) is read and its bytes
+  // dropped, so that a child blocked writing there goes on.
+  int waitFor(pid_t child, int drain = -1) {
+    if (drain >= 0) (void)fcntl(drain, F_SETFL, O_NONBLOCK);
+    int status = 0;
+    for (int waited = 0; waited < 2000; ++waited) {
+      if (waitpid(child, &status, WNOHANG) == child) return status;
+      char bytes[4096];
+      while (drain >= 0 && read(drain, bytes, sizeof bytes) > 0) {
+      }
+      usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return status;
+  }
+
   // Files in a folder of the scratch folder whose names tell an
   // unfinished archive.
   std::vector<std::string> unfinished(const std::string& folder = "") const {

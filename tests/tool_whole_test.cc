@@ -5,6 +5,12 @@
 
 #include "tool_fixture.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER
+#endif
+#endif
+
 namespace vesk_test {
 namespace {
 
@@ -115,8 +121,9 @@ TEST_F(WholeArchiveTest, ASignalLeavesThePreviousArchive) {
     }
     ASSERT_GE(held, 32768) << "the pack never filled its output";
     kill(child, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // Drained, so that a runtime that takes signals only between system
+    // calls (ThreadSanitizer's) takes it too.
+    const int status = waitFor(child, lines[0]);
     close(lines[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     expectKept();
@@ -126,6 +133,9 @@ TEST_F(WholeArchiveTest, ASignalLeavesThePreviousArchive) {
 // An extraction that a signal ends, while the file it writes waits for the
 // rest of its data from a pipe: that file is removed.
 TEST_F(WholeArchiveTest, ASignalRemovesTheFileBeingExtracted) {
+#if defined(UNDER_THREAD_SANITIZER)
+  GTEST_SKIP() << "ThreadSanitizer holds a signal back while a read waits, and this one waits for good";
+#endif
   int archive[2];
   ASSERT_EQ(pipe(archive), 0);
   const int output = open("/dev/null", O_WRONLY);
@@ -138,9 +148,8 @@ TEST_F(WholeArchiveTest, ASignalRemovesTheFileBeingExtracted) {
   for (int waited = 0; waited < 2000 && !exists(path("out/big.bin")); ++waited) usleep(10000);
   ASSERT_TRUE(exists(path("out/big.bin")));
   kill(child, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
   close(archive[1]);
+  const int status = waitFor(child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(treeListing(path("out")), std::vector<std::string>{"f done.txt done"});
 }

@@ -1,0 +1,122 @@
+// Threads change nothing but the time: extraction with many leaves the
+// tree, the lines, the messages and the exit status of extraction with one.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tool_fixture.h"
+
+namespace vesk_test {
+namespace {
+
+class JobsTest : public ToolTest {
+ protected:
+  // Extracts archive into out in the folder run/, with the given threads;
+  // what the tool said, and the tree it left.
+  struct Result {
+    ToolRun run;
+    std::vector<std::string> tree;
+  };
+  Result extract(const std::string& archive, const std::string& run, const std::string& jobs) {
+    prepare_(path(run + "/"));
+    Result result{vesk("-j " + jobs + " extract ../" + archive + " out", run), {}};
+    result.tree = treeListing(path(run + "/out"));
+    return result;
+  }
+
+  // What each run finds in its folder before it starts.
+  std::function<void(const std::string&)> prepare_ = [](const std::string&) {};
+};
+
+// A tree wide enough that every thread has folders of its own.
+ArchiveBuilder& wideTree(ArchiveBuilder& builder) {
+  for (int folder = 0; folder < 12; ++folder) {
+    const std::string name = "d" + std::to_string(folder);
+    builder.directory(name);
+    for (int file = 0; file < 30; ++file) {
+      builder.file(name + "\\f" + std::to_string(file), std::string(static_cast<size_t>(file * 97 % 700), 'a' + file % 26));
+    }
+  }
+  return builder;
+}
+
+TEST_F(JobsTest, ManyThreadsDoWhatOneDoes) {
+  const std::string big(300000, 'B');  // copied in the kernel
+  struct Case {
+    const char* name;
+    ArchiveBuilder archive;
+  };
+  std::vector<Case> cases;
+  {
+    ArchiveBuilder b;
+    cases.push_back({"wide", wideTree(b).file("big.bin", big).end()});
+  }
+  {
+    ArchiveBuilder b;
+    wideTree(b).file("dup", "first").file("d3\\f1", "again").file("dup", "second").end();
+    cases.push_back({"duplicates", b});
+  }
+  {
+    // Files before their folder's record, a file below a file, a folder
+    // where a file was.
+    ArchiveBuilder b;
+    b.file("late\\f.txt", "f").directory("late").file("late\\g.txt", "g").file("a", "a").file("a\\b", "b");
+    b.file("x", "x").directory("x");
+    cases.push_back({"order", wideTree(b).end()});
+  }
+  {
+    // A folder in the way, a file another program holds, names refused.
+    ArchiveBuilder b;
+    wideTree(b).file("d2\\blocked", "b").file("held", "h").file("..\\evil", "e").file("d1\\\\f0", "twice");
+    cases.push_back({"failures", b.file("ok", "ok").end()});
+  }
+  {
+    // Links planted where the archive's names land.
+    ArchiveBuilder b;
+    wideTree(b).file("linkdir\\escape", "e").file("linkfile", "replaced").directory("linkdir").end();
+    cases.push_back({"links", b});
+  }
+  {
+    // Cut inside the last file's data.
+    ArchiveBuilder b;
+    const std::string whole = wideTree(b).file("cut.bin", big).bytes();
+    ArchiveBuilder cut;
+    cut.raw(whole.substr(0, whole.size() - 1000));
+    cases.push_back({"cut", cut});
+  }
+  makeDirectory(path("outside"));
+  std::unique_ptr<HeldFile> holder;  // one at a time: a child holding one would inherit the next's pipe
+  prepare_ = [&](const std::string& run) {
+    makeDirectory(run + "out/d2/blocked");
+    writeFile(run + "out/held", "old");
+    holder.reset();
+    holder = std::make_unique<HeldFile>(run + "out/held", "rb+");
+    std::error_code ignored;
+    std::filesystem::create_directory_symlink(path("outside"), run + "out/linkdir", ignored);
+    std::filesystem::create_symlink(path("outside/target"), run + "out/linkfile", ignored);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.archive.writeTo(path(std::string(c.name) + ".vsk"));
+    const Result one = extract(std::string(c.name) + ".vsk", std::string(c.name) + "-one", "1");
+    const Result many = extract(std::string(c.name) + ".vsk", std::string(c.name) + "-many", "4");
+    EXPECT_EQ(many.run.status, one.run.status);
+    EXPECT_EQ(many.run.out, one.run.out);
+    EXPECT_EQ(many.run.err, one.run.err);
+    EXPECT_EQ(many.tree, one.tree);
+    EXPECT_GT(one.tree.size(), 300u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(path("outside")));
+}
+
+TEST_F(JobsTest, TheNumberOfThreadsIsChecked) {
+  for (const char* wrong : {"-j 0", "-j", "--jobs=x", "-j 65", "-j1x"}) {
+    const ToolRun run = vesk(std::string(wrong) + " extract a.vsk out");
+    EXPECT_EQ(run.status, 2) << wrong;
+    EXPECT_EQ(run.err, "vesk: -j takes a number of threads from 1 to 64\nTry 'vesk --help' for more information.\n")
+        << wrong;
+  }
+}
+
+}  // namespace
+}  // namespace vesk_test
