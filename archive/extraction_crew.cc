@@ -32,6 +32,7 @@ struct Job {
   std::string name;    // local form
   std::string place;   // name as the system resolves it
   std::string folderPlace;  // a file's folder's place
+  bool anyWorker = false;   // a large file, given to the next worker
   bool folder = false;   // made by the walk, only said in its turn
   int64_t offset = 0;    // of a file's data in the archive
   FileFate fate;
@@ -203,6 +204,13 @@ class ExtractionCrew : public ArchiveVisitor {
   // The worker of the file's folder: the one that has its files in hand,
   // else the next in turn, so that the folders in flight are shared evenly.
   Worker& workerFor(Job& job) {
+    // A large file costs its copy, not its creation: any worker will do.
+    if (job.header.size >= kBulkBytes) {
+      job.folderPlace.clear();
+      job.anyWorker = true;
+      nextWorker_ = (nextWorker_ + 1) % workers_.size();
+      return workers_[nextWorker_];
+    }
     const size_t slash = job.place.rfind(env_->separator());
     job.folderPlace = slash == std::string::npos ? "" : job.place.substr(0, slash);
     auto [found, isNew] = folders_.try_emplace(job.folderPlace, Folder{nextWorker_, 0});
@@ -268,8 +276,8 @@ class ExtractionCrew : public ArchiveVisitor {
         }
       }
     }
-    if (!job.folder) {
-      places_.remove(job.place);
+    if (!job.folder) places_.remove(job.place);
+    if (!job.folder && !job.anyWorker) {
       auto folder = folders_.find(job.folderPlace);
       if (--folder->second.files == 0) folders_.erase(folder);
     }
