@@ -111,9 +111,12 @@ int run(int argc, char** argv, FILE** results) {
     } else if (options && word == "-q") {
       quiet = true;
     } else if (options && (word.rfind("-j", 0) == 0 || word.rfind("--jobs=", 0) == 0)) {
-      std::string count = word == "-j" ? (i + 1 < argc ? argv[++i] : "")
-                          : word[1] == 'j' ? word.substr(2) : word.substr(std::strlen("--jobs="));
-      if (!parseJobs(count, &jobs)) return usageError("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
+      const std::string count = word == "-j"     ? (i + 1 < argc ? argv[++i] : "")
+                                : word[1] == 'j' ? word.substr(2)
+                                                 : word.substr(std::strlen("--jobs="));
+      if (!parseJobs(count, &jobs)) {
+        return usageError("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
+      }
     } else if (options && (word == "-h" || word == "--help")) {
       std::fputs(kUsage, stdout);
       return 0;
