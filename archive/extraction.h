@@ -61,6 +61,7 @@ class Extraction : public ArchiveVisitor {
 
  private:
   void refuse(const Header& header, Outcome& outcome, const std::string& why);
+  void fileLine(const Header& header, const std::string& name);
   bool placeable(const Header& header, Outcome& outcome, std::string* local);
   bool isSelected(std::string_view name) const;
 

@@ -89,10 +89,7 @@ File* Extraction::beginFile(const Header& header, Outcome& outcome) {
   if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
   if (!selected) {
     // The members print a line for every file record.
-    if (verbose_ && !handling_.carriesOn) {
-      progress_.line({"Datei: ", lineName(header.name, name, handling_.shownLocal), " Size: ",
-                      Decimal(header.size).text(), " Bytes\n"});
-    }
+    if (!handling_.carriesOn) fileLine(header, name);
     return nullptr;
   }
   output_ = createOutput(env_, *destination_, name, &fate_);
@@ -133,10 +130,13 @@ void Extraction::reportCreated(const Header& header, const std::string& name, co
     }
     return;
   }
-  if (verbose_) {
-    progress_.line({"Datei: ", lineName(header.name, name, handling_.shownLocal), " Size: ",
-                    Decimal(header.size).text(), " Bytes\n"});
-  }
+  fileLine(header, name);
+}
+
+void Extraction::fileLine(const Header& header, const std::string& name) {
+  if (!verbose_) return;
+  progress_.line({"Datei: ", lineName(header.name, name, handling_.shownLocal), " Size: ",
+                  Decimal(header.size).text(), " Bytes\n"});
 }
 
 std::string Extraction::reportClosed(const std::string& name, const FileFate& fate, Outcome& outcome) {

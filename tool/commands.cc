@@ -219,8 +219,7 @@ int extractCommand(const std::string& archive, const std::string& directory, con
     return 1;
   }
   const std::string destination = asDirectory(directory);
-  vesk::Handling handling{codec, true};
-  handling.carriesOn = true;
+  const vesk::Handling handling{codec, true, true};
   const VeskError result =
       vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose, &reporter, handling, jobs);
   const int status = reporter.finish(result);
