@@ -1,5 +1,4 @@
-// Reads an archive front to back, the one reader of the format: it tells
-// headers from data by position and hands each entry to a visitor.
+// Hands each entry of an archive, read front to back, to a visitor.
 #ifndef VESK_ARCHIVE_ARCHIVE_WALKER_H_
 #define VESK_ARCHIVE_ARCHIVE_WALKER_H_
 
@@ -8,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive_reader.h"
 #include "outcome.h"
 #include "record.h"
 
@@ -30,13 +30,8 @@ class ArchiveVisitor {
   virtual std::string subjectName(std::string_view storedName) { return std::string(storedName); }
 };
 
-// Reads up to count bytes; returns how many arrived.
-size_t readBlock(FILE* stream, char* buffer, size_t count);
-
-// Walks until the end record, the end of the archive, or a stop. An archive
-// that ends before its end record, or a damaged header, is a failure; one
-// with no record of this format at all is not an archive. Records that are
-// no header of this format are skipped, and the reporter hears of them.
+// Walks until the end record, the end of the archive, or a stop, with
+// ArchiveReader's problems.
 void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome);
 
 }  // namespace vesk
