@@ -29,6 +29,7 @@ void ArchiveReader::nameUnknownRun(int64_t last) {
   const std::string subject = unknownFrom_ == last ? recordSubject("", last)
                                                    : "records " + std::to_string(unknownFrom_) + " to " +
                                                          std::to_string(last);
+  problemAt(unknownFrom_);
   outcome_.tell(kArchiveDamaged, subject, "no header of this format, skipped");
   unknownFrom_ = 0;
 }
@@ -54,6 +55,7 @@ EntryType ArchiveReader::next() {
   }
   if (!header_.nameTerminated || !header_.sizeTerminated || header_.size < 0) {
     finished_ = true;
+    problemAt(header_.record);
     outcome_.stop(kArchiveDamaged, recordSubject(header_.nameTerminated ? subject(header_.name) : "", header_.record),
                   "a damaged size or name");
     return EntryType::kNone;
@@ -76,6 +78,7 @@ bool ArchiveReader::readHeader() {
       }
       nameUnknownRun(record_);
       if (!endSeen_) {
+        problemAt(record_ + 1);
         outcome_.note(kArchiveDamaged, recordSubject("", record_ + 1), "the archive ends before its end record");
       }
       return false;
@@ -91,6 +94,7 @@ bool ArchiveReader::readHeader() {
     recognised_ = true;
     endSeen_ = header_.end;
     if (header_.directory && !header_.nameTerminated) {
+      problemAt(record_);
       outcome_.stop(kArchiveDamaged, recordSubject("", record_), "a name without its end");
       return false;
     }
@@ -139,8 +143,10 @@ bool ArchiveReader::moveRest(File* output) {
 }
 
 void ArchiveReader::reportCut(const std::string& fate) {
+  if (cutReported_) return;
   cutReported_ = true;
   finished_ = true;
+  problemAt(header_.record);
   outcome_.note(kArchiveDamaged, recordSubject(subject(header_.name), header_.record),
                 "the archive ends inside its data" + (fate.empty() ? "" : "; " + fate));
 }

@@ -54,12 +54,19 @@ class ArchiveReader {
   // Names the file whose data the archive cut short, with what became of
   // its copy ("" when there is nothing to add). The walk ends there.
   void reportCut(const std::string& fate);
+  // The record the first problem of this reader concerns; 0 where there
+  // was none, or it concerned no record.
+  int64_t firstProblemRecord() const { return firstProblemRecord_; }
 
  private:
   std::string subject(std::string_view storedName) const;
   // Reads up to the next header of a folder or a file; false at the end.
   bool readHeader();
   void nameUnknownRun(int64_t last);
+  // Called before each problem is told, with the record it concerns.
+  void problemAt(int64_t record) {
+    if (firstProblemRecord_ == 0) firstProblemRecord_ = record;
+  }
   // Reads up to records whole records into the buffer; how many came.
   size_t readRecords(size_t records);
 
@@ -79,6 +86,7 @@ class ArchiveReader {
   int64_t significantLeft_ = 0;
   bool cut_ = false;
   bool cutReported_ = false;
+  int64_t firstProblemRecord_ = 0;
 };
 
 }  // namespace vesk

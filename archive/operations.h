@@ -25,6 +25,9 @@ struct Handling {
   // members' ways: it stops at a file that won't open, keeps what it
   // wrote, and prints a line for every file record.
   bool carriesOn = false;
+  // Packing prints its progress lines (extraction's are asked for by its
+  // verbose); the C entries for programs print none.
+  bool packLines = true;
 };
 
 // Paths are in the callers' form (Env::fromCallerForm). packTree writes the

@@ -31,7 +31,7 @@ struct Packing {
         pattern(pattern),
         reporter(reporter),
         names(names),
-        progress(Env::Default(), reporter) {}
+        progress(Env::Default(), reporter, names.packLines) {}
 
   FILE* archive;
   std::string root;  // local form

@@ -11,7 +11,8 @@ constexpr size_t kBlockBytes = 4096;
 
 }  // namespace
 
-Progress::Progress(Env* env, Reporter* reporter) : env_(env), reporter_(reporter), output_(env->outputTraits()) {}
+Progress::Progress(Env* env, Reporter* reporter, bool shown)
+    : env_(env), reporter_(reporter), output_(shown ? env->outputTraits() : OutputTraits()), shown_(shown) {}
 
 Progress::~Progress() { flush(); }
 
@@ -25,6 +26,7 @@ void Progress::flush() {
 }
 
 void Progress::line(std::initializer_list<std::string_view> parts) {
+  if (!shown_) return;
   size_t length = 0;
   for (std::string_view part : parts) length += part.size();
   if (held_.size() + length > kBlockBytes) flush();

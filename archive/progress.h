@@ -18,7 +18,8 @@ namespace vesk {
 // can't be written are dropped; a reporter hears of it once.
 class Progress {
  public:
-  Progress(Env* env, Reporter* reporter);
+  // Where shown is false, every line is dropped unwritten.
+  Progress(Env* env, Reporter* reporter, bool shown = true);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -33,6 +34,7 @@ class Progress {
   Env* env_;
   Reporter* reporter_;
   OutputTraits output_;
+  bool shown_;
   bool lost_ = false;
   std::string held_;
 };

@@ -35,6 +35,14 @@ std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std
   return "";
 }
 
+bool toStoredFilter(const std::string& localFilter, NameCodec& codec, std::string* stored) {
+  if (!codec.toStored(localFilter, stored)) return false;
+  // Stored names separate folders with "\"; a "/" written here means it,
+  // on Windows too, where both separate folders.
+  std::replace(stored->begin(), stored->end(), '/', kStoredSeparator);
+  return true;
+}
+
 std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal) {
   if (!shownLocal) return std::string(storedName);
   Env* env = Env::Default();

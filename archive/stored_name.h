@@ -20,6 +20,10 @@ std::string toLocalPath(std::string_view storedName, char localSeparator);
 // would lead outside or that this system can't hold).
 std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local);
 
+// A filter typed in local form, in the archive's character set, its "/"
+// standing for the stored separator; false where it has no form there.
+bool toStoredFilter(const std::string& localFilter, NameCodec& codec, std::string* stored);
+
 // A stored name as a problem names it: in local form where asked and where
 // it has one, else its bytes with local separators where asked.
 std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal);

@@ -5,10 +5,12 @@
 
 /* Named, so that a host compiled with another default convention (MSVC's
  * /Gz, say) still calls it rightly. */
+#ifndef VESK_CDECL
 #if defined(_WIN32)
 #define VESK_CDECL __cdecl
 #else
 #define VESK_CDECL
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -30,6 +32,32 @@ const char* VESK_CDECL VeskSound_extract(const char* archivePath);
 const char* VESK_CDECL VeskArchive_pack(const char* sourceDirectory, const char* archivePath);
 const char* VESK_CDECL VeskArchive_extract(const char* archivePath, const char* destinationPrefix,
                                            const char* filter, int verbose);
+
+/* Hears each problem of a call as it happens. subject names what it
+ * concerns: a path, or a stored name with its record ("record 3
+ * (../evil)"), in local form (the locale's character set on POSIX, UTF-8
+ * on Windows); failure is the static Windows-1252 text the problem adds to
+ * the result; why says why, in the system's words or the library's ("" where
+ * there is nothing to add). The texts last until the handler returns. */
+typedef void(VESK_CDECL* VeskProblemHandler)(void* context, const char* subject, const char* failure,
+                                             const char* why);
+
+/* As VeskArchive_pack and VeskArchive_extract, with the names converted
+ * between the archive's character set and local form as the vesk tool
+ * converts them: charset as its --charset takes it ("CP1252", "CP932",
+ * "UTF-8", "raw"), NULL for the library's own. No progress lines; nothing
+ * waits for a key. The archive is replaced only when whole. The filter is
+ * in local form, "/" standing for the stored separator, NULL for every
+ * file. Extraction goes on past an entry it can't write (named, its data
+ * skipped), and a file it could not write whole is removed. Every problem
+ * goes to handler (unless NULL) with context; the result is the first
+ * failure's text as VeskArchive_pack's, "" when there was none. An unknown
+ * charset is named to the handler, and nothing is done. */
+const char* VESK_CDECL VeskArchive_packCharset(const char* sourceDirectory, const char* archivePath,
+                                               const char* charset, VeskProblemHandler handler, void* context);
+const char* VESK_CDECL VeskArchive_extractCharset(const char* archivePath, const char* destinationPrefix,
+                                                  const char* filter, const char* charset,
+                                                  VeskProblemHandler handler, void* context);
 
 #ifdef __cplusplus
 }

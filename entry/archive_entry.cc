@@ -1,5 +1,6 @@
 // VeskArchive_pack and VeskArchive_extract: VeskPack's work for hosts that
-// can only call plain C functions.
+// can only call plain C functions; and the same with a character set for
+// names, for programs that want every problem named.
 #include <memory>
 #include <string>
 
@@ -8,6 +9,39 @@
 #include "env.h"
 #include "operations.h"
 #include "outcome.h"
+#include "stored_name.h"
+
+namespace {
+
+// Hands each problem to the caller's handler; never waits for a key.
+class HandlerReporter : public vesk::Reporter {
+ public:
+  HandlerReporter(VeskProblemHandler handler, void* context, std::string archive)
+      : handler_(handler), context_(context), archive_(std::move(archive)) {}
+
+  void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
+    if (handler_ != nullptr) handler_(context_, subject.c_str(), failure.text, why.c_str());
+  }
+  void fileMet(bool) override {}
+  void notAnArchive(const std::string& why) override {
+    problem(vesk::kArchiveDamaged, archive_, "not a vesk archive: " + why);
+  }
+  bool waitsForKey() const override { return false; }
+
+ private:
+  VeskProblemHandler handler_;
+  void* context_;
+  std::string archive_;  // in local form
+};
+
+// The codec for charset, or nullptr with the handler told.
+std::unique_ptr<vesk::NameCodec> openCodec(const char* charset, HandlerReporter& reporter) {
+  std::unique_ptr<vesk::NameCodec> codec = vesk::Env::Default()->openNameCodec(charset != nullptr ? charset : "");
+  if (codec == nullptr) reporter.problem(vesk::kOpenFailed, charset, "unknown character set");
+  return codec;
+}
+
+}  // namespace
 
 // Nothing may cross into a host that may not be C++; a path that can't even
 // be copied counts as one that does not open.
@@ -29,6 +63,58 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_extract(const char* archi
     if (archivePath == nullptr || destinationPrefix == nullptr) return vesk::kOpenFailed.text;
     std::string archive = archivePath, selection = filter != nullptr ? filter : "*";
     return VeskPack().extract(archive.data(), destinationPrefix, selection.data(), verbose != 0).text;
+  } catch (...) {
+    return vesk::kOpenFailed.text;
+  }
+}
+
+extern "C" VESK_API const char* VESK_CDECL VeskArchive_packCharset(const char* sourceDirectory,
+                                                                  const char* archivePath, const char* charset,
+                                                                  VeskProblemHandler handler, void* context) {
+  try {
+    HandlerReporter reporter(handler, context, "");
+    if (sourceDirectory == nullptr || archivePath == nullptr) {
+      reporter.problem(vesk::kOpenFailed, "", "no path given");
+      return vesk::kOpenFailed.text;
+    }
+    const std::unique_ptr<vesk::NameCodec> codec = openCodec(charset, reporter);
+    if (codec == nullptr) return vesk::kOpenFailed.text;
+    vesk::Handling handling{*codec, true};
+    handling.packLines = false;
+    return vesk::packTreeWhole(sourceDirectory, archivePath, &reporter, handling).text;
+  } catch (...) {
+    return vesk::kOpenFailed.text;
+  }
+}
+
+extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractCharset(const char* archivePath,
+                                                                     const char* destinationPrefix,
+                                                                     const char* filter, const char* charset,
+                                                                     VeskProblemHandler handler, void* context) {
+  try {
+    vesk::Env* env = vesk::Env::Default();
+    if (archivePath == nullptr || destinationPrefix == nullptr) {
+      HandlerReporter(handler, context, "").problem(vesk::kOpenFailed, "", "no path given");
+      return vesk::kOpenFailed.text;
+    }
+    const std::string archive = env->fromCallerForm(archivePath);
+    HandlerReporter reporter(handler, context, archive);
+    const std::unique_ptr<vesk::NameCodec> codec = openCodec(charset, reporter);
+    if (codec == nullptr) return vesk::kOpenFailed.text;
+    const std::string wanted = filter != nullptr ? filter : "*";
+    std::string selection;
+    if (!vesk::toStoredFilter(wanted, *codec, &selection)) {
+      reporter.problem(vesk::kOpenFailed, wanted, "a filter with no form in " + codec->archiveCharset());
+      return vesk::kOpenFailed.text;
+    }
+    FILE* stream = env->openInput(archive);
+    if (stream == nullptr) {
+      reporter.problem(vesk::kOpenFailed, archive, env->lastFailureReason());
+      return vesk::kOpenFailed.text;
+    }
+    const vesk::Handling handling{*codec, true, true};
+    return vesk::extractOpenedArchive(stream, destinationPrefix, selection.c_str(), false, &reporter, handling, 1)
+        .text;
   } catch (...) {
     return vesk::kOpenFailed.text;
   }

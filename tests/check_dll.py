@@ -20,7 +20,9 @@ def main(path, architecture):
     expect(pe.FILE_HEADER.Characteristics & 0x2000, "the file is a DLL")
 
     exports = {symbol.name.decode() for symbol in pe.DIRECTORY_ENTRY_EXPORT.symbols if symbol.name}
-    plain = {"VeskSound_extract", "VeskArchive_pack", "VeskArchive_extract"}
+    plain = {"VeskSound_extract", "VeskArchive_pack", "VeskArchive_extract", "VeskArchive_packCharset",
+             "VeskArchive_extractCharset", "VeskReader_open", "VeskReader_next", "VeskReader_read",
+             "VeskReader_problem", "VeskReader_close"}
     for name in sorted(plain):
         expect(name in exports, name + " is exported undecorated")
     expect(any("8VeskPack4pack" in name for name in exports), "VeskPack::pack is exported")

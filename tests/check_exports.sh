@@ -14,6 +14,13 @@ VeskPack::~VeskPack()
 VeskSound_extract
 VeskArchive_pack
 VeskArchive_extract
+VeskArchive_packCharset
+VeskArchive_extractCharset
+VeskReader_open
+VeskReader_next
+VeskReader_read
+VeskReader_problem
+VeskReader_close
 LIST
 )
 if [ "$actual" != "$expected" ]; then

@@ -201,16 +201,13 @@ int extractCommand(const std::string& archive, const std::string& directory, con
   ToolReporter reporter(archive);
   // Typed in local form, matched against stored names.
   std::string selection;
-  if (!codec.toStored(filter != nullptr ? filter : "*", &selection)) {
+  if (!vesk::toStoredFilter(filter != nullptr ? filter : "*", codec, &selection)) {
     complain(filter, "no stored name can match this filter: it has no form in " + codec.archiveCharset());
     return 1;
   }
   if (filter != nullptr && filter[0] == '*' && filter[1] != '\0') {
     complain(filter, "a filter that begins with \"*\" selects every file");
   }
-  // Stored names separate folders with "\"; a "/" written here means it,
-  // on Windows too, where both separate folders.
-  std::replace(selection.begin(), selection.end(), '/', '\\');
   // DIR is made only for an archive that opens.
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;

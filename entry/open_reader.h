@@ -1,0 +1,60 @@
+// An archive opened through the C reading API: the reader, the names it
+// hands out, and the first problem met.
+#ifndef VESK_ENTRY_OPEN_READER_H_
+#define VESK_ENTRY_OPEN_READER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VeskReader.h"
+#include "archive_reader.h"
+#include "env.h"
+#include "outcome.h"
+
+namespace vesk {
+
+class OpenReader : public Reporter {
+ public:
+  // charset nullptr for the library's own.
+  OpenReader(const char* archivePath, const char* charset);
+  ~OpenReader() override;
+  OpenReader(const OpenReader&) = delete;
+  OpenReader& operator=(const OpenReader&) = delete;
+
+  // As VeskReader_next and VeskReader_read.
+  int next(VeskEntry* entry);
+  long long read(char* buffer, size_t capacity);
+
+  const std::string& problemText() const { return problem_; }
+  int64_t problemRecord() const { return problemRecord_; }
+
+  void problem(const VeskError& failure, const std::string& subject, const std::string& why) override;
+  void fileMet(bool) override {}
+  void notAnArchive(const std::string& why) override;
+  bool waitsForKey() const override { return false; }
+
+ private:
+  void keep(const std::string& text, int64_t record);
+
+  std::string archivePath_;  // as given, for messages
+  std::unique_ptr<NameCodec> codec_;
+  FILE* archive_ = nullptr;
+  std::vector<char> buffer_;  // the archive's, which it outlives
+  Outcome outcome_{this};
+  std::optional<ArchiveReader> reader_;
+  bool inFile_ = false;
+  std::string_view piece_;  // of the current file's data, not yet read
+  std::string name_;
+  std::string localName_;
+  std::string problem_;
+  int64_t problemRecord_ = 0;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_ENTRY_OPEN_READER_H_
