@@ -15,7 +15,7 @@ fi
 scripts/ensure-packages.sh cmake g++ make libgtest-dev googletest \
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile \
   clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck \
-  dpkg-dev lintian man-db pkg-config
+  dpkg-dev lintian man-db pkg-config python3-pytest
 jobs=$(nproc)
 export WINEDEBUG=-all
 # Prepare Wine's prefix once, before tests start wine side by side.

@@ -1,12 +1,13 @@
-# What an install puts in place, in three components that the packages
-# follow: the library (runtime), what building against it needs (dev), and
-# the tool with its manual page (tool).
+# What an install puts in place, in components that the packages follow:
+# the library (runtime), what building against it needs (dev), the tool
+# with its manual page (tool), and the Python module (python, in
+# python.cmake).
 install(TARGETS Vesk EXPORT VeskTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(TARGETS vesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-install(FILES archive/VeskPack.h entry/VeskSound.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES archive/VeskPack.h entry/VeskReader.h entry/VeskSound.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT VeskTargets NAMESPACE Vesk:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vesk COMPONENT dev)
 configure_package_config_file(cmake/VeskConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/VeskConfig.cmake

@@ -1,12 +1,15 @@
-"""Checks a Windows zip made by cpack: the DLL, the tool, both headers, the
-MinGW and MSVC import libraries, README and licence; the MSVC one names
+"""Checks a Windows zip made by cpack: the DLL, the tool, the headers, the
+Python module beside the DLL, the MinGW and MSVC import libraries, README and
+licence; the MSVC one names
 the plain C entries. usage: check_windows_zip.py ZIP"""
 import sys
 import zipfile
 
-EXPECTED = ["bin/Vesk.dll", "bin/vesk.exe", "include/VeskPack.h", "include/VeskSound.h",
-            "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"]
-ENTRIES = [b"VeskSound_extract", b"VeskArchive_pack", b"VeskArchive_extract"]
+EXPECTED = ["bin/Vesk.dll", "bin/vesk.exe", "bin/vesk/__init__.py", "bin/vesk/_version.py", "include/VeskPack.h",
+            "include/VeskReader.h", "include/VeskSound.h", "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"]
+ENTRIES = [b"VeskSound_extract", b"VeskArchive_pack", b"VeskArchive_extract", b"VeskArchive_packCharset",
+           b"VeskArchive_extractCharset", b"VeskReader_open", b"VeskReader_next", b"VeskReader_read",
+           b"VeskReader_problem", b"VeskReader_close"]
 
 
 def main(path):

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages as people get them: made by cpack, checked by lintian,
 # installed with dpkg, used from C through pkg-config, from CMake through
-# find_package(Vesk), from Python through ctypes and from the shell (vesk,
+# find_package(Vesk), from Python through ctypes and import vesk, and from the shell (vesk,
 # man vesk), then purged without a trace. Needs root, as dpkg does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,11 +11,12 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 version=$(sed -n 's/^project(Vesk VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-debs=("$build/libvesk1_${version}_amd64.deb" "$build/libvesk-dev_${version}_amd64.deb" "$build/vesk_${version}_amd64.deb")
+debs=("$build/libvesk1_${version}_amd64.deb" "$build/libvesk-dev_${version}_amd64.deb" "$build/vesk_${version}_amd64.deb"
+  "$build/python3-vesk_${version}_all.deb")
 lintian --fail-on error "${debs[@]}" >"$build/lintian.txt" 2>&1 || { cat "$build/lintian.txt"; exit 1; }
 
 scratch=$(mktemp -d)
-packages=(vesk libvesk-dev libvesk1)
+packages=(python3-vesk vesk libvesk-dev libvesk1)
 trap 'dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 dpkg -i "${debs[@]}" >/dev/null
 installed=$(dpkg -L "${packages[@]}")
@@ -39,6 +40,11 @@ MANWIDTH=80 man vesk >"$scratch/manual.txt" 2>/dev/null
 grep -q 'ARCHIVE FORMAT' "$scratch/manual.txt"
 mkdir "$scratch/python"
 /usr/bin/python3 tests/ctypes_host.py "$scratch/python" >/dev/null
+# import vesk: the installed module, over the installed library.
+module=/usr/lib/python3/dist-packages/vesk
+test "$(cd "$scratch" && /usr/bin/python3 -c 'import vesk; print(vesk.__file__, vesk.__version__)')" = \
+  "$module/__init__.py $version"
+(cd "$scratch" && VESK_VERSION=$version /usr/bin/python3 -m pytest -q -p no:cacheprovider "$OLDPWD/tests/python" >/dev/null)
 
 dpkg --purge "${packages[@]}" >/dev/null
 left=0
@@ -46,4 +52,5 @@ while read -r path; do
   if [ -e "$path" ] && [ ! -d "$path" ]; then echo "left behind: $path"; left=1; fi
 done <<<"$installed"
 [ "$left" = 0 ]
-echo "packages: built, lintian-clean, installed, used from C, CMake, Python and the shell, purged"
+if [ -e "$module" ]; then echo "left behind: $module"; exit 1; fi
+echo "packages: built, lintian-clean, installed, used from C, CMake, Python (ctypes and import vesk) and the shell, purged"

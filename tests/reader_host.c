@@ -114,9 +114,8 @@ static void wholeArchive(void) {
   CHECK(strcmp(entry.name, "Gr\xFC\xDF" "e.txt") == 0 && strcmp(entry.localName, "Gr\xC3\xBC\xC3\x9F" "e.txt") == 0);
   CHECK(entry.record == 8);
 
-  /* 0x81 is no character of Windows-1252. */
   CHECK(VeskReader_next(reader, &entry) == 1);
-  CHECK(strcmp(entry.name, "bad\x81name") == 0 && entry.localName == NULL);
+  CHECK(strcmp(entry.name, "bad\x81name") == 0 && entry.record == 10);
   CHECK(readAll(reader, got, sizeof got, 100) == 1 && got[0] == 'x');
 
   /* One header with both tags is a folder, then a file. */
@@ -130,12 +129,20 @@ static void wholeArchive(void) {
   CHECK(hasText(reader, "", 0) && *VeskReader_problem(reader, NULL) == '\0');
   CHECK(VeskReader_close(reader) == 0);
 
-  /* As raw bytes, every name has a form. */
-  reader = VeskReader_open(scratch("whole.vsk"), "raw");
-  int named = 0;
-  while (VeskReader_next(reader, &entry) == 1) named += entry.localName != NULL;
-  CHECK(named == 7);
-  CHECK(VeskReader_close(reader) == 0);
+  /* As raw bytes every name has a form; as UTF-8, bytes that are none
+   * there have none, and the name stays at hand as stored. */
+  const char* sets[] = {"raw", "UTF-8"};
+  for (int set = 0; set < 2; ++set) {
+    reader = VeskReader_open(scratch("whole.vsk"), sets[set]);
+    int named = 0, entries = 0;
+    while (VeskReader_next(reader, &entry) == 1) {
+      ++entries;
+      named += entry.localName != NULL;
+      if (entry.record == 8) CHECK((entry.localName == NULL) == (set == 1) && entry.nameLength == 9);
+    }
+    CHECK(entries == 7 && named == (set == 0 ? 7 : 5));
+    CHECK(VeskReader_close(reader) == 0);
+  }
   free(data);
 }
 

@@ -1,0 +1,14 @@
+# The Python module vesk: pure Python over ctypes, with its version taken
+# from project(). The build tree holds a copy in python/ that runs against
+# the library built beside it; installs put it where Debian's python3 finds
+# modules, or in the Windows zip beside Vesk.dll.
+set(VESK_PYTHON_DIR ${CMAKE_CURRENT_BINARY_DIR}/python/vesk)
+configure_file(python/vesk/__init__.py ${VESK_PYTHON_DIR}/__init__.py COPYONLY)
+configure_file(python/vesk/_version.py.in ${VESK_PYTHON_DIR}/_version.py @ONLY)
+if(WIN32)
+  set(VESK_PYTHON_DESTINATION ${CMAKE_INSTALL_BINDIR}/vesk)
+else()
+  set(VESK_PYTHON_DESTINATION lib/python3/dist-packages/vesk)
+endif()
+install(FILES ${VESK_PYTHON_DIR}/__init__.py ${VESK_PYTHON_DIR}/_version.py
+  DESTINATION ${VESK_PYTHON_DESTINATION} COMPONENT python)
