@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "VeskPack.h"
+#include "VeskReader.h"
 #include "env.h"
 #include "operations.h"
 
@@ -97,7 +98,29 @@ std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
     if (!changes.empty()) return changes;
     if (readFile(archive) != bytes) return "the archive changed";
   }
-  return "";
+  return readsWithinBounds(archive, bytes.size());
+}
+
+std::string ExtractionJail::readsWithinBounds(const std::string& archive, size_t archiveBytes) {
+  VeskReader* reader = VeskReader_open(archive.c_str(), "CP1252");
+  // A header may be a folder and a file at once: two entries a record.
+  const size_t mostEntries = 2 * (archiveBytes / 128 + 1);
+  size_t entries = 0;
+  VeskEntry entry;
+  char piece[1000];
+  int stepped;
+  while ((stepped = VeskReader_next(reader, &entry)) == 1) {
+    if (++entries > mostEntries) return "more entries than records";
+    if (entry.nameLength != static_cast<int>(std::string(entry.name).size()) || entry.nameLength > 99) {
+      return "a name beyond its field";
+    }
+    long long data = 0;
+    for (long long got; (got = VeskReader_read(reader, piece, sizeof piece)) > 0;) data += got;
+    if (data > entry.size || data > static_cast<long long>(archiveBytes)) return "more data than the entry holds";
+  }
+  const bool told = *VeskReader_problem(reader, nullptr) != '\0';
+  if (VeskReader_close(reader) != 0) return "a reader that would not close";
+  return (stepped < 0) == told ? "" : "a result that does not match its problem";
 }
 
 std::string ExtractionJail::outsideChanges() const {

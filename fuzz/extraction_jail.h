@@ -17,11 +17,13 @@ class ExtractionJail {
   ExtractionJail& operator=(const ExtractionJail&) = delete;
 
   // Extracts bytes as an archive into a fresh destination, once with the
-  // filter "*" and once with ".mp3". Returns what was touched outside the
-  // destination, or "" when nothing was.
+  // filter "*" and once with ".mp3", then reads it through the C reading
+  // API. Returns what was touched outside the destination, or what the
+  // reader handed out beyond the archive's bounds; "" when all is well.
   std::string extractAndCheck(const std::string& bytes);
 
  private:
+  static std::string readsWithinBounds(const std::string& archive, size_t archiveBytes);
   std::string outsideChanges() const;
 
   std::string root_;  // holds jail/, target/ and the outer sentinel

@@ -1,7 +1,6 @@
 """Checks a Windows zip made by cpack: the DLL, the tool, the headers, the
 Python module beside the DLL, the MinGW and MSVC import libraries, README and
-licence; the MSVC one names
-the plain C entries. usage: check_windows_zip.py ZIP"""
+licence; the MSVC one names the plain C entries. usage: check_windows_zip.py ZIP"""
 import sys
 import zipfile
 
