@@ -112,7 +112,7 @@ std::string_view ArchiveReader::nextPiece() {
   while (recordsLeft_ > 0 && !cut_) {
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(recordsLeft_, kChunkRecords));
     const size_t whole = readRecords(wanted);
-    const auto significant = static_cast<size_t>(std::min<int64_t>(significantLeft_, whole * kRecordSize));
+    const auto significant = static_cast<size_t>(std::min(significantLeft_, static_cast<int64_t>(whole * kRecordSize)));
     significantLeft_ -= static_cast<int64_t>(significant);
     recordsLeft_ -= static_cast<int64_t>(whole);
     record_ += static_cast<int64_t>(whole);

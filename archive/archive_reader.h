@@ -74,7 +74,7 @@ class ArchiveReader {
   Outcome& outcome_;
   SubjectName subjectName_;
   std::vector<char> chunk_;
-  RawHeader raw_;
+  RawHeader raw_{};
   Header header_;
   bool fileAfterDirectory_ = false;  // the current header is a file too
   bool endSeen_ = false;

@@ -55,7 +55,8 @@ VeskReader* enroll(OpenReader* reader) {
   entry->next = registered;
   registered = entry;
   registryLock.unlock();
-  return reinterpret_cast<VeskReader*>(entry->handle);
+  // A number in the shape hosts hold; never turned back into an address.
+  return reinterpret_cast<VeskReader*>(entry->handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
 OpenReader* find(VeskReader* handle) {

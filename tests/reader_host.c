@@ -1,13 +1,16 @@
 /* A host written in C that reads archives through the C reading API, linked
  * against the shared library as hosts link it: every kind of entry, data in
  * pieces, damaged, cut and foreign archives, and handles that are NULL,
- * closed or made up. Standard C only, so that it runs under Wine too.
+ * closed or made up; and the entries that pack and extract with a character
+ * set, telling every problem to a handler. Standard C only, so that it
+ * runs under Wine too.
  * usage: reader_host SCRATCH_PREFIX */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "VeskReader.h"
+#include "VeskSound.h"
 
 static int failures = 0;
 static char prefix[1024];
@@ -20,10 +23,13 @@ static char prefix[1024];
     }                                                                         \
   } while (0)
 
+/* Two at a time may stand in one call. */
 static const char* scratch(const char* name) {
-  static char path[1200];
-  snprintf(path, sizeof path, "%s%s", prefix, name);
-  return path;
+  static char paths[2][1200];
+  static int turn = 0;
+  turn = 1 - turn;
+  snprintf(paths[turn], sizeof paths[turn], "%s%s", prefix, name);
+  return paths[turn];
 }
 
 static void header(FILE* archive, const char* tag, const char* size, const char* name) {
@@ -263,6 +269,53 @@ static void handlesNotOpen(void) {
   CHECK(VeskReader_close(first) == 0 && VeskReader_close(second) == 0);
 }
 
+static void VESK_CDECL heard(void* context, const char* subject, const char* failure, const char* why) {
+  fprintf(stderr, "  heard: %s: %s (%s)\n", subject, failure, why);
+  ++*(int*)context;
+}
+
+static void charsetEntries(void) {
+  /* whole.vsk's folder "both" meets its own file "both"; on Linux
+   * "bad\x81name" has no form either. Everything else is extracted. */
+  int problems = 0;
+  const char* result = VeskArchive_extractCharset(scratch("whole.vsk"), scratch("x-"), NULL, "CP1252", heard, &problems);
+  CHECK(*result != '\0' && problems >= 1);
+  char* data = pattern(300);
+  char got[400] = {0};
+  FILE* extracted = fopen(scratch("x-music/a.mp3"), "rb");
+  CHECK(extracted != NULL);
+  if (extracted != NULL) {
+    CHECK(fread(got, 1, sizeof got, extracted) == 300 && memcmp(got, data, 300) == 0);
+    fclose(extracted);
+  }
+  /* The filter in local form, "/" for the stored separator; a refused
+   * name is named whether selected or not. */
+  problems = 0;
+  result = VeskArchive_extractCharset(scratch("whole.vsk"), scratch("y-"), "music/a", "CP1252", heard, &problems);
+  CHECK(problems == (*result != '\0') && problems <= 1);
+  extracted = fopen(scratch("y-music/a.mp3"), "rb");
+  CHECK(extracted != NULL && fopen(scratch("y-empty"), "rb") == NULL);
+  if (extracted != NULL) fclose(extracted);
+
+  problems = 0;
+  result = VeskArchive_packCharset(scratch("x-music/"), scratch("repacked.vsk"), "CP1252", heard, &problems);
+  CHECK(*result == '\0' && problems == 0);
+  VeskReader* reader = VeskReader_open(scratch("repacked.vsk"), "CP1252");
+  VeskEntry entry;
+  CHECK(VeskReader_next(reader, &entry) == 1 && strcmp(entry.name, "a.mp3") == 0 && entry.size == 300);
+  CHECK(VeskReader_next(reader, &entry) == 0);
+  CHECK(VeskReader_close(reader) == 0);
+
+  problems = 0;
+  result = VeskArchive_packCharset(scratch("x-music/"), scratch("never.vsk"), "NO-SUCH-SET", heard, &problems);
+  CHECK(*result != '\0' && problems == 1);
+  CHECK(fopen(scratch("never.vsk"), "rb") == NULL);
+  /* No handler: the result alone. */
+  CHECK(*VeskArchive_extractCharset(scratch("missing.vsk"), scratch("z-"), NULL, NULL, NULL, NULL) != '\0');
+  CHECK(*VeskArchive_packCharset(NULL, NULL, NULL, NULL, NULL) != '\0');
+  free(data);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: reader_host SCRATCH_PREFIX\n");
@@ -272,6 +325,7 @@ int main(int argc, char** argv) {
   wholeArchive();
   damagedArchives();
   handlesNotOpen();
+  charsetEntries();
   printf("%s\n", failures == 0 ? "reader_host: ok" : "reader_host: FAILED");
   return failures == 0 ? 0 : 1;
 }
