@@ -8,14 +8,15 @@
 
 namespace vesk {
 
-OpenReader::OpenReader(const char* archivePath, const char* charset) : archivePath_(archivePath) {
+OpenReader::OpenReader(const char* archivePath, const char* charset)
+    : archivePath_(Env::Default()->fromCallerForm(archivePath)) {
   Env* env = Env::Default();
   codec_ = env->openNameCodec(charset != nullptr ? charset : "");
   if (codec_ == nullptr) {
     keep(std::string(charset) + ": unknown character set", 0);
     return;
   }
-  archive_ = env->openInput(env->fromCallerForm(archivePath_));
+  archive_ = env->openInput(archivePath_);
   if (archive_ == nullptr) {
     keep(archivePath_ + ": " + env->lastFailureReason(), 0);
     return;

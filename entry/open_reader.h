@@ -41,7 +41,7 @@ class OpenReader : public Reporter {
  private:
   void keep(const std::string& text, int64_t record);
 
-  std::string archivePath_;  // as given, for messages
+  std::string archivePath_;  // in local form, as messages name it
   std::unique_ptr<NameCodec> codec_;
   FILE* archive_ = nullptr;
   std::vector<char> buffer_;  // the archive's, which it outlives

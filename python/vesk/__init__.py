@@ -263,8 +263,9 @@ class Archive:
         # Not the entry the iteration stands at: a pass of its own finds it.
         reader = self._open_reader()
         try:
+            wanted = (entry.record, False, entry.raw_name)
             found = reader.next()
-            while found is not None and (found.record != entry.record or found.is_dir):
+            while found is not None and (found.record, found.is_dir, found.raw_name) != wanted:
                 found = reader.next()
             if found is None:
                 raise ArchiveError("record %d: no file of this archive" % entry.record, self._shown, entry.record)
