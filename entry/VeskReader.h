@@ -14,15 +14,7 @@
 
 #include <stddef.h>
 
-/* Named, so that a host compiled with another default convention (MSVC's
- * /Gz, say) still calls it rightly. */
-#ifndef VESK_CDECL
-#if defined(_WIN32)
-#define VESK_CDECL __cdecl
-#else
-#define VESK_CDECL
-#endif
-#endif
+#include "VeskCall.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,15 +3,7 @@
 #ifndef VESK_SOUND_H_
 #define VESK_SOUND_H_
 
-/* Named, so that a host compiled with another default convention (MSVC's
- * /Gz, say) still calls it rightly. */
-#ifndef VESK_CDECL
-#if defined(_WIN32)
-#define VESK_CDECL __cdecl
-#else
-#define VESK_CDECL
-#endif
-#endif
+#include "VeskCall.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,7 +5,8 @@ import sys
 import zipfile
 
 EXPECTED = ["bin/Vesk.dll", "bin/vesk.exe", "bin/vesk/__init__.py", "bin/vesk/_version.py", "include/VeskPack.h",
-            "include/VeskReader.h", "include/VeskSound.h", "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"]
+            "include/VeskCall.h", "include/VeskReader.h", "include/VeskSound.h", "lib/Vesk.dll.a", "lib/Vesk.lib",
+            "README.md", "LICENSE"]
 ENTRIES = [b"VeskSound_extract", b"VeskArchive_pack", b"VeskArchive_extract", b"VeskArchive_packCharset",
            b"VeskArchive_extractCharset", b"VeskReader_open", b"VeskReader_next", b"VeskReader_read",
            b"VeskReader_problem", b"VeskReader_close"]
