@@ -64,8 +64,8 @@ int VESK_CDECL VeskReader_next(VeskReader* reader, VeskEntry* entry);
 
 /* Copies up to capacity bytes of the current file's data into buffer.
  * Returns how many (at most capacity); 0 once all of its data has come (and
- * for a folder); -1 where the archive ends inside the data, or the handle or
- * buffer is NULL or not open. */
+ * for a folder, or a capacity of 0); -1 where the archive ends inside the
+ * data, or the handle or buffer is NULL or not open. */
 long long VESK_CDECL VeskReader_read(VeskReader* reader, void* buffer, size_t capacity);
 
 /* The first problem met, as one text ("record 9: the archive ends before

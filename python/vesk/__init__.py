@@ -203,7 +203,7 @@ class _Reader:
             if got == 0:
                 break
             total += got
-        return buffer.raw[:total]
+        return ctypes.string_at(buffer, total)
 
     def close(self) -> None:
         if self._handle:
