@@ -43,7 +43,9 @@ typedef void(VESK_CDECL* VeskProblemHandler)(void* context, const char* subject,
  * file. Extraction goes on past an entry it can't write (named, its data
  * skipped), and a file it could not write whole is removed. Every problem
  * goes to handler (unless NULL) with context; the result is the first
- * failure's text as VeskArchive_pack's, "" when there was none. An unknown
+ * failure's text as VeskArchive_pack's, "" when there was none (records
+ * that are no header of this format are passed over as VeskPack::extract
+ * passes over them: told to the handler, the result unchanged). An unknown
  * charset is named to the handler, and nothing is done. */
 const char* VESK_CDECL VeskArchive_packCharset(const char* sourceDirectory, const char* archivePath,
                                                const char* charset, VeskProblemHandler handler, void* context);
