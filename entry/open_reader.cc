@@ -41,7 +41,7 @@ int OpenReader::next(VeskEntry* entry) {
   name_.assign(header.name);
   std::string converted;
   const bool converts = codec_->toLocal(header.name, &converted);
-  localName_ = toLocalPath(converted, '/');
+  if (converts) localName_ = toLocalPath(converted, '/');
   inFile_ = type == EntryType::kFile;
   *entry = VeskEntry();
   entry->kind = inFile_ ? VESK_FILE : VESK_DIRECTORY;

@@ -167,8 +167,8 @@ class _Reader:
         if not self._handle:
             raise MemoryError("no memory left to open " + shown)
         # A problem already is one of the path: it did not open.
-        if self._problem()[0]:
-            error = self._error()
+        error = self._error()
+        if str(error):
             self.close()
             raise error
 
