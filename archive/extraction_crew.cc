@@ -169,7 +169,7 @@ class ExtractionCrew : public ArchiveVisitor {
   // side wakes the other only where it waits.
   void work(Worker& worker) {
     std::unique_ptr<Destination> destination = env_->openDestination(extraction_.prefix());
-    std::unique_ptr<InterruptCleanup> cleanup = env_->cleanUpOnInterrupt();
+    std::unique_ptr<InterruptCleanup> cleanup = env_->cleanUpOnInterrupt(true);
     std::vector<char> buffer(kCopyBytes);
     for (;;) {
       worker.monitor->lock();
@@ -285,9 +285,10 @@ class ExtractionCrew : public ArchiveVisitor {
   }
 
   void write(Job& job, Destination& destination, InterruptCleanup& cleanup, std::vector<char>& buffer) {
-    std::unique_ptr<File> output = createOutput(env_, destination, job.name, &job.fate);
-    if (output == nullptr) return;
     cleanup.watch(extraction_.prefix() + job.name);
+    std::unique_ptr<File> output = createOutput(env_, destination, job.name, &job.fate);
+    cleanup.created(output != nullptr);
+    if (output == nullptr) return;
     const auto size = static_cast<uint64_t>(job.header.size);
     uint64_t copied = size >= static_cast<uint64_t>(kBulkBytes) ? env_->copyAt(archive_, job.offset, *output, size) : 0;
     while (copied < size) {

@@ -48,7 +48,7 @@ Extraction::Extraction(Env* env, const char* prefix, const char* filter, bool ve
       filter_(filter),
       verbose_(verbose),
       handling_(handling),
-      cleanup_(handling.carriesOn ? env->cleanUpOnInterrupt() : nullptr) {}
+      cleanup_(handling.carriesOn ? env->cleanUpOnInterrupt(false) : nullptr) {}
 
 Extraction::~Extraction() {
   if (output_ != nullptr) closeOutput(env_, std::move(output_), *destination_, outputName_, true, false, &fate_);
@@ -92,11 +92,10 @@ File* Extraction::beginFile(const Header& header, Outcome& outcome) {
     if (!handling_.carriesOn) fileLine(header, name);
     return nullptr;
   }
+  if (cleanup_ != nullptr) cleanup_->watch(prefix_ + name);
   output_ = createOutput(env_, *destination_, name, &fate_);
-  if (output_ != nullptr) {
-    outputName_ = name;
-    if (cleanup_ != nullptr) cleanup_->watch(prefix_ + name);
-  }
+  if (cleanup_ != nullptr) cleanup_->created(output_ != nullptr);
+  if (output_ != nullptr) outputName_ = name;
   reportCreated(header, name, fate_, outcome);
   return output_.get();
 }
@@ -146,16 +145,17 @@ std::string Extraction::reportClosed(const std::string& name, const FileFate& fa
   return fate.removed && fate.closed ? kRemoved : "";
 }
 
-void Extraction::refuse(const Header& header, Outcome& outcome, const std::string& why) {
-  outcome.note(kArchiveDamaged, recordSubject(subjectName(header.name), header.record), why);
+void Extraction::refuse(const Header& header, Outcome& outcome, const std::string& why, const VeskError& failure) {
+  outcome.note(failure, recordSubject(subjectName(header.name), header.record), why);
 }
 
 // The entry's name in local form, in *local; false, with the entry refused,
 // where it has no such form or may not be extracted here.
 bool Extraction::placeable(const Header& header, Outcome& outcome, std::string* local) {
-  const std::string why = whyNotExtractable(header.name, handling_.codec, local);
+  const VeskError* failure = nullptr;
+  const std::string why = whyNotExtractable(header.name, handling_.codec, local, &failure);
   if (why.empty()) return true;
-  refuse(header, outcome, why);
+  refuse(header, outcome, why, *failure);
   return false;
 }
 

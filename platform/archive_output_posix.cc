@@ -49,8 +49,9 @@ bool heldByAnother(const std::string& path) {
 }
 
 // A new file in target's folder, named after it and what it is, created
-// only if nothing stands there: its descriptor and in *path its name.
-int createBeside(const std::string& target, std::string* path) {
+// only if nothing stands there, and watched from before it stands: its
+// descriptor and in *path its name.
+int createBeside(const std::string& target, InterruptCleanup& cleanup, std::string* path) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   // Room left in a name of 255 bytes for what is added.
@@ -60,8 +61,12 @@ int createBeside(const std::string& target, std::string* path) {
     char suffix[24];
     (void)std::snprintf(suffix, sizeof suffix, ".unfinished-%06x", static_cast<unsigned>(entropy() & 0xFFFFFF));
     *path = folder + leaf + suffix;
+    cleanup.watch(*path);
     const int fd = moveAboveStandardStreams(
         open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    const int error = errno;
+    cleanup.created(fd >= 0);
+    errno = error;
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -69,15 +74,13 @@ int createBeside(const std::string& target, std::string* path) {
 
 class PosixArchiveOutput : public ArchiveOutput {
  public:
-  // newPath is "" where the target is written in place.
-  PosixArchiveOutput(FILE* stream, std::string newPath, std::string target, const struct stat* previous)
-      : stream_(stream), newPath_(std::move(newPath)), target_(std::move(target)) {
+  // newPath is "" where the target is written in place; else cleanup
+  // watches it.
+  PosixArchiveOutput(FILE* stream, std::string newPath, std::string target, const struct stat* previous,
+                     std::unique_ptr<InterruptCleanup> cleanup)
+      : stream_(stream), newPath_(std::move(newPath)), target_(std::move(target)), cleanup_(std::move(cleanup)) {
     if (previous != nullptr) previous_ = *previous;
     hasPrevious_ = previous != nullptr;
-    if (!newPath_.empty()) {
-      cleanup_ = openPosixInterruptCleanup();
-      cleanup_->watch(newPath_);
-    }
   }
   ~PosixArchiveOutput() override {
     if (stream_ != nullptr) (void)std::fclose(stream_);
@@ -104,10 +107,16 @@ class PosixArchiveOutput : public ArchiveOutput {
       errno = EWOULDBLOCK;
       whole = false;
     }
-    if (whole && rename(newPath_.c_str(), target_.c_str()) == 0) {
-      cleanup_->forget();
-      newPath_.clear();
-      return true;
+    {
+      // Once the new archive stands in place, the pack has succeeded: a
+      // signal must not say otherwise.
+      InterruptsHeld held;
+      if (whole && rename(newPath_.c_str(), target_.c_str()) == 0) {
+        cleanup_->forget();
+        newPath_.clear();
+        held.dropPending();
+        return true;
+      }
     }
     const int error = errno;
     (void)unlink(newPath_.c_str());
@@ -120,9 +129,9 @@ class PosixArchiveOutput : public ArchiveOutput {
   FILE* stream_;
   std::string newPath_;
   std::string target_;
+  std::unique_ptr<InterruptCleanup> cleanup_;
   struct stat previous_ = {};
   bool hasPrevious_ = false;
-  std::unique_ptr<InterruptCleanup> cleanup_;
 };
 
 }  // namespace
@@ -144,14 +153,15 @@ std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path) {
       if (fd >= 0) close(fd);
       return nullptr;
     }
-    return std::unique_ptr<ArchiveOutput>(new PosixArchiveOutput(stream, "", target, nullptr));
+    return std::unique_ptr<ArchiveOutput>(new PosixArchiveOutput(stream, "", target, nullptr, nullptr));
   }
   if (exists && heldByAnother(target)) {
     errno = EWOULDBLOCK;
     return nullptr;
   }
+  std::unique_ptr<InterruptCleanup> cleanup = openPosixInterruptCleanup(false);
   std::string newPath;
-  const int fd = createBeside(target, &newPath);
+  const int fd = createBeside(target, *cleanup, &newPath);
   if (fd < 0) return nullptr;
   if (exists) {
     // The owner and the permission bits of the archive it replaces; an
@@ -168,7 +178,8 @@ std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path) {
     errno = error;
     return nullptr;
   }
-  return std::unique_ptr<ArchiveOutput>(new PosixArchiveOutput(stream, newPath, target, exists ? &st : nullptr));
+  return std::unique_ptr<ArchiveOutput>(
+      new PosixArchiveOutput(stream, newPath, target, exists ? &st : nullptr, std::move(cleanup)));
 }
 
 }  // namespace vesk

@@ -193,6 +193,7 @@ std::unique_ptr<ArchiveOutput> besideTarget(Target target) {
 class NoInterruptCleanup : public InterruptCleanup {
  public:
   void watch(const std::string&) override {}
+  void created(bool) override {}
   void forget() override {}
 };
 

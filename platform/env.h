@@ -143,9 +143,13 @@ class ArchiveOutput {
 class InterruptCleanup {
  public:
   virtual ~InterruptCleanup() = default;
-  // path, in local form, is removed on such a signal, in place of the one
-  // watched before.
+  // Called before path, in local form, is created: from then on such a
+  // signal removes it, in place of the one watched before. Never returns
+  // once a signal is ending the process, so that nothing more is made.
   virtual void watch(const std::string& path) = 0;
+  // Called once the creating is over: whether the file stands.
+  virtual void created(bool stands) = 0;
+  // The file is whole or removed: a signal leaves it.
   virtual void forget() = 0;
 };
 
@@ -223,8 +227,10 @@ class Env {
   // lastFailureReason.
   virtual std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) = 0;
 
-  // The cleanup of this call's files on an interrupting signal.
-  virtual std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt() = 0;
+  // The cleanup of this call's files on an interrupting signal. ownThread:
+  // the calling thread is one the library started, which leaves the signals
+  // to the others while the cleanup lasts.
+  virtual std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool ownThread) = 0;
 
   // Whether a directory stands at path and this process may create files
   // in it.

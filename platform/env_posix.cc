@@ -184,7 +184,9 @@ class PosixEnv : public Env {
     return createPosixArchive(path);
   }
 
-  std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt() override { return openPosixInterruptCleanup(); }
+  std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool ownThread) override {
+    return openPosixInterruptCleanup(ownThread);
+  }
 
   bool isWritableFolder(const std::string& path) override {
     struct stat st;

@@ -120,7 +120,7 @@ class WindowsEnv : public Env {
     return createWindowsArchive(path);
   }
 
-  std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt() override { return windowsInterruptCleanup(); }
+  std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool) override { return windowsInterruptCleanup(); }
 
   bool isWritableFolder(const std::string& path) override { return isWritableWindowsFolder(path); }
 

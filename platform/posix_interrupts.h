@@ -3,13 +3,35 @@
 #ifndef VESK_PLATFORM_POSIX_INTERRUPTS_H_
 #define VESK_PLATFORM_POSIX_INTERRUPTS_H_
 
+#include <signal.h>
+
 #include <memory>
 
 #include "env.h"
 
 namespace vesk {
 
-std::unique_ptr<InterruptCleanup> openPosixInterruptCleanup();
+// ownThread: the calling thread is one of the library's own, which leaves
+// the signals to the others for as long as the cleanup lasts.
+std::unique_ptr<InterruptCleanup> openPosixInterruptCleanup(bool ownThread);
+
+// Holds the signals back from this thread while a step that can't be
+// undone runs (an archive put in place).
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+  // Once the step is done, a signal that came meanwhile and would only
+  // have ended the process through the cleanup is too late to stop it: it
+  // is dropped, and the call ends as it would have without it.
+  void dropPending();
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace vesk
 
