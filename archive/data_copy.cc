@@ -33,21 +33,22 @@ HeadBuffer::HeadBuffer() : bytes_(new char[size()]) {}
 
 size_t HeadBuffer::size() { return static_cast<size_t>(kChunkBytes); }
 
-SourceData::SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head) : source_(source), head_(head) {
-  // With the size known, one byte past it shows a file that grew.
-  const size_t wanted = knownSize != nullptr
-                            ? static_cast<size_t>(std::min<uint64_t>(*knownSize + 1, HeadBuffer::size()))
-                            : HeadBuffer::size();
+SourceData::SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head, bool sizeFromData)
+    : source_(source), head_(head) {
+  // With the size known and trusted, one byte past it shows a file that grew.
+  const bool trusted = knownSize != nullptr && !sizeFromData;
+  const size_t wanted = trusted ? static_cast<size_t>(std::min<uint64_t>(*knownSize + 1, HeadBuffer::size()))
+                                : HeadBuffer::size();
   held_ = source.read(head.data(), wanted);
   ended_ = held_ < wanted;
-  if (knownSize != nullptr) {
-    size_ = *knownSize;
+  if (!trusted && ended_ && !source.readFailed()) {
+    size_ = held_;
   } else {
-    size_ = ended_ && !source.readFailed() ? held_ : source.size();
+    size_ = knownSize != nullptr ? *knownSize : source.size();
   }
 }
 
-VeskError SourceData::copyTo(FILE* archive) {
+StoredData SourceData::copyTo(FILE* archive) {
   static const char kZeros[4096] = {};
   const auto size = static_cast<int64_t>(size_);
   int64_t moved = std::min(static_cast<int64_t>(held_), size);
@@ -66,8 +67,7 @@ VeskError SourceData::copyTo(FILE* archive) {
     (void)std::fwrite(kZeros, 1, length, archive);  // failures show in the error flag
     padding -= static_cast<int64_t>(length);
   }
-  // A failed read leaves the file's bytes unknown, whatever was moved.
-  return moved < size || grew || source_.readFailed() ? kEntryNotPacked : kSuccess;
+  return {size_, static_cast<uint64_t>(moved), grew, source_.readFailed()};
 }
 
 }  // namespace vesk

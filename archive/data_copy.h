@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "outcome.h"
-
 namespace vesk {
 
 class File;
@@ -23,19 +21,32 @@ class HeadBuffer {
   std::unique_ptr<char[]> bytes_;
 };
 
+// What a file's data records hold of it.
+struct StoredData {
+  uint64_t size = 0;  // as its record says
+  uint64_t held = 0;  // the file's own bytes; zeros stand for the rest
+  bool grew = false;  // it holds more than size
+  bool readFailed = false;
+  // Its records hold the file as it is.
+  bool whole() const { return held == size && !grew && !readFailed; }
+};
+
 // A source file read before its record is written. Where its size is not
 // known yet, a first read that ends early tells it, so that a small file
 // needs no query of its own; a larger one is asked.
 class SourceData {
  public:
-  // knownSize is nullptr where the listing could not tell the size.
-  SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head);
+  // knownSize is nullptr where the listing could not tell the size. Where
+  // sizeFromData, a file that the first read holds whole takes the size of
+  // what it held, whatever the listing said (a size that lies, a file that
+  // changed since): it is stored as it is, at no cost.
+  SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head, bool sizeFromData = false);
 
   uint64_t size() const { return size_; }
 
   // Writes exactly the data records that size announces: a file that shrank
-  // is padded with zeros, one that grew is cut; either counts as not packed.
-  VeskError copyTo(FILE* archive);
+  // is padded with zeros, one that grew is cut.
+  StoredData copyTo(FILE* archive);
 
  private:
   File& source_;

@@ -24,6 +24,10 @@ struct Handling {
   // prints a line only for what it writes or makes. Else it keeps the
   // members' ways: it stops at a file that won't open, keeps what it
   // wrote, and prints a line for every file record.
+  // Packing stores a file as it is, or not at all: one that changes while
+  // read is taken back out where the archive allows it, else what was
+  // stored is said; a line is printed only for what is stored. Else the
+  // members' ways: the size the listing told, a line for every file.
   bool carriesOn = false;
   // Packing prints its progress lines (extraction's are asked for by its
   // verbose); the C entries for programs print none.

@@ -34,6 +34,11 @@ class Reporter {
   // Whether a source that won't open waits for a key, as the library does
   // to reach a host's user.
   virtual bool waitsForKey() const = 0;
+  // Something left out on purpose, worth saying but no failure.
+  virtual void notice(const std::string& subject, const std::string& why) {
+    (void)subject;
+    (void)why;
+  }
 };
 
 class Outcome {
@@ -53,6 +58,9 @@ class Outcome {
   // their result unchanged.
   void tell(const VeskError& error, const std::string& subject, const std::string& why) {
     if (reporter_ != nullptr) reporter_->problem(error, subject, why);
+  }
+  void notice(const std::string& subject, const std::string& why) {
+    if (reporter_ != nullptr) reporter_->notice(subject, why);
   }
   void notAnArchive(const std::string& why) {
     note(kArchiveDamaged);

@@ -18,11 +18,6 @@
 namespace vesk {
 namespace {
 
-void writeRecord(FILE* archive, const RawHeader& header) {
-  // A failed write shows in the stream's error flag, read before closing.
-  (void)std::fwrite(&header, 1, sizeof header, archive);
-}
-
 // What every level of one packing shares.
 struct Packing {
   Packing(FILE* archive, std::string root, const char* pattern, Reporter* reporter, const Handling& names)
@@ -33,6 +28,12 @@ struct Packing {
         names(names),
         progress(Env::Default(), reporter, names.packLines) {}
 
+  void writeRecord(const RawHeader& header) {
+    // A failed write shows in the stream's error flag, read before closing.
+    (void)std::fwrite(&header, 1, sizeof header, archive);
+    written += sizeof header;
+  }
+
   FILE* archive;
   std::string root;  // local form
   const char* pattern;
@@ -41,8 +42,23 @@ struct Packing {
   Progress progress;
   HeadBuffer head;
   ArchiveOutput* replacing = nullptr;  // the archive being replaced, if any
+  uint64_t written = 0;                // bytes of archive so far
   bool rootUnlisted = false;
 };
+
+// Why a file's records don't hold it as it is, and what became of it.
+std::string changeOf(const StoredData& stored, bool leftOut) {
+  const std::string size = std::to_string(stored.size);
+  const std::string held = std::to_string(stored.held);
+  if (leftOut) {
+    if (stored.readFailed) return "a read failed after " + held + " of " + size + " bytes; left out";
+    if (stored.grew) return "changed while read: it holds more than " + size + " bytes; left out";
+    return "changed while read: it held " + held + " of " + size + " bytes; left out";
+  }
+  if (stored.grew && !stored.readFailed) return "changed while read: stored its first " + size + " bytes only";
+  return std::string(stored.readFailed ? "a read failed" : "changed while read") + ": stored " + held + " of " +
+         size + " bytes, the rest as zeros";
+}
 
 // The entry's stored name (its level's stored path, then its own name in
 // the archive's character set) in *stored; else why it is left out.
@@ -89,38 +105,71 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     }
     const std::string relative = relativePath + entry.name;
     if (entry.kind == EntryKind::kDirectory) {
-      writeRecord(packing.archive, makeHeader(kDirectoryTag, "", stored));
+      packing.writeRecord(makeHeader(kDirectoryTag, "", stored));
       packing.progress.line({"ordner: ", lineName(stored, relative, packing.names.shownLocal), "\n"});
       outcome.note(packLevel(packing, relative + env->separator(), stored + kStoredSeparator));
       continue;
     }
+    // The tool and the C entries for programs say only what they store;
+    // the members print a line before the open's result is looked at.
+    const bool exact = packing.names.carriesOn;
+    auto fileLine = [&](const Decimal& sizeText) {
+      packing.progress.line(
+          {"Datei: ", lineName(stored, relative, packing.names.shownLocal), " Bytes: ", sizeText.text(), "\n"});
+    };
+    // The archive being written, and the one it replaces, can't hold
+    // themselves: left out, and said where names are told.
+    auto isTheArchive = [&] {
+      packing.progress.flush();
+      outcome.notice(level + entry.name, "left out: it is the archive being written");
+    };
     // Opened before its record is written, so a file that won't open
     // leaves no record without data behind.
     std::unique_ptr<File> source = listing->openFile(level + entry.name, entry);
     const std::string reason = source == nullptr ? env->lastFailureReason() : "";
-    // The archive being written can't hold itself: left out without a word.
-    if (source == nullptr && env->isSameFile(packing.archive, level + entry.name)) continue;
+    if (source == nullptr && env->isSameFile(packing.archive, level + entry.name)) {
+      isTheArchive();
+      continue;
+    }
     std::optional<SourceData> data;
-    if (source != nullptr) data.emplace(*source, entry.sizeKnown ? &entry.size : nullptr, packing.head);
+    if (source != nullptr) data.emplace(*source, entry.sizeKnown ? &entry.size : nullptr, packing.head, exact);
     const uint64_t size = data ? data->size() : listing->sizeOf(entry);
-    // Nor the archive it replaces, which is still there.
-    if (packing.replacing != nullptr && packing.replacing->replaces(level + entry.name, size)) continue;
+    if (packing.replacing != nullptr && packing.replacing->replaces(level + entry.name, size)) {
+      isTheArchive();
+      continue;
+    }
     if (size > static_cast<uint64_t>(kMaxFileSize)) {
       note(kEntryNotPacked, level + entry.name, "2 GiB or larger");
       continue;
     }
     const Decimal sizeText(static_cast<int64_t>(size));
-    packing.progress.line(
-        {"Datei: ", lineName(stored, relative, packing.names.shownLocal), " Bytes: ", sizeText.text(), "\n"});
+    if (!exact) fileLine(sizeText);
     // Only this file is lost; the rest of its folder is still packed.
     if (!data) {
       note(kOpenFailed, level + entry.name, reason);
       if (outcome.waitsForKey()) env->pause();
       continue;
     }
-    writeRecord(packing.archive, makeHeader(kFileTag, sizeText.text(), stored));
-    const VeskError copied = data->copyTo(packing.archive);
-    if (copied.failed) note(copied, level + entry.name, "changed while read");
+    const uint64_t start = packing.written;
+    packing.writeRecord(makeHeader(kFileTag, sizeText.text(), stored));
+    const StoredData copied = data->copyTo(packing.archive);
+    packing.written += static_cast<uint64_t>(dataRecordCount(static_cast<int64_t>(size))) * kRecordSize;
+    if (copied.whole()) {
+      if (exact) fileLine(sizeText);
+      continue;
+    }
+    if (!exact) {
+      note(kEntryNotPacked, level + entry.name, "changed while read");
+      continue;
+    }
+    // Taken back where the archive allows; else what was stored is said.
+    if (packing.replacing != nullptr && packing.replacing->dropFrom(start)) {
+      packing.written = start;
+      note(kEntryNotPacked, level + entry.name, changeOf(copied, true));
+      continue;
+    }
+    fileLine(sizeText);
+    note(kEntryNotPacked, level + entry.name, changeOf(copied, false));
   }
   return outcome.result();
 }
@@ -136,8 +185,8 @@ VeskError packInto(FILE* archive, const char* sourceDirectory, Reporter* reporte
     packing.replacing = replacing;
     outcome.note(packLevel(packing, "", ""));
     *rootListed = !packing.rootUnlisted;
+    packing.writeRecord(makeHeader(kEndTag, "", ""));
   }
-  writeRecord(archive, makeHeader(kEndTag, "", ""));
   return outcome.result();
 }
 

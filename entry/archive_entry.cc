@@ -79,7 +79,7 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_packCharset(const char* s
     }
     const std::unique_ptr<vesk::NameCodec> codec = openCodec(charset, reporter);
     if (codec == nullptr) return vesk::kOpenFailed.text;
-    vesk::Handling handling{*codec, true};
+    vesk::Handling handling{*codec, true, true};
     handling.packLines = false;
     return vesk::packTreeWhole(sourceDirectory, archivePath, &reporter, handling).text;
   } catch (...) {

@@ -97,6 +97,12 @@ class PosixArchiveOutput : public ArchiveOutput {
            st.st_dev == previous_.st_dev && st.st_ino == previous_.st_ino;
   }
 
+  bool dropFrom(uint64_t length) override {
+    if (newPath_.empty() || std::fflush(stream_) != 0) return false;
+    return ftruncate(fileno(stream_), static_cast<off_t>(length)) == 0 &&
+           fseeko(stream_, static_cast<off_t>(length), SEEK_SET) == 0;
+  }
+
   bool commit() override {
     bool whole = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
     whole &= std::fclose(stream_) == 0;

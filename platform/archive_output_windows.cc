@@ -47,6 +47,7 @@ class InPlaceOutput : public ArchiveOutput {
 
   FILE* stream() override { return stream_; }
   bool replaces(const std::string&, uint64_t) override { return false; }
+  bool dropFrom(uint64_t) override { return false; }
   bool commit() override { return closeStream(&stream_); }
 
  private:
@@ -76,6 +77,11 @@ class ReplacingOutput : public ArchiveOutput {
     if (!target_.replacing || size != replacedSize) return false;
     BY_HANDLE_FILE_INFORMATION named;
     return informationOf(path, &named) && isSameFile(named, replaced);
+  }
+
+  bool dropFrom(uint64_t length) override {
+    return std::fflush(stream_) == 0 && _chsize_s(_fileno(stream_), static_cast<__int64>(length)) == 0 &&
+           _fseeki64(stream_, static_cast<__int64>(length), SEEK_SET) == 0;
   }
 
   bool commit() override {

@@ -129,6 +129,10 @@ class ArchiveOutput {
   // the new file: neither may be packed into itself. Cheap where it is
   // neither.
   virtual bool replaces(const std::string& path, uint64_t size) = 0;
+  // Cuts what was written back to its first length bytes, where the next
+  // write goes: an entry taken back. False where the output is written in
+  // place and can't go back.
+  virtual bool dropFrom(uint64_t length) = 0;
   // Closes the stream and puts the new archive in place, with the
   // permission bits of the one it replaces. False when a write, the close
   // or the replacing failed: the new file is removed, the old one left as

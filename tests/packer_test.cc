@@ -218,12 +218,12 @@ TEST_F(DataCopy, SizeAndDataAlwaysAgree) {
     std::fwrite(header.data(), 1, header.size(), archive);
     const auto announced = static_cast<uint64_t>(c.announced);
     vesk::HeadBuffer head;
-    VeskError result = vesk::SourceData(*source, &announced, head).copyTo(archive);
+    const vesk::StoredData result = vesk::SourceData(*source, &announced, head).copyTo(archive);
     std::string written(static_cast<size_t>(std::ftell(archive)), '\0');
     std::rewind(archive);
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), archive), written.size());
     EXPECT_EQ(written, header + c.records) << c.announced << " at " << c.at;
-    EXPECT_EQ(result.failed, c.reported ? 1 : 0) << c.announced << " at " << c.at;
+    EXPECT_EQ(!result.whole(), c.reported) << c.announced << " at " << c.at;
     std::fclose(archive);
   }
 }
@@ -251,7 +251,7 @@ TEST_F(DataCopy, ListedFilesOfEverySizeAreCopiedWhole) {
     std::fwrite("h", 1, 1, archive);  // the data begins no page
     vesk::SourceData data(*source, entry.sizeKnown ? &entry.size : nullptr, buffer);
     EXPECT_EQ(data.size(), size);
-    EXPECT_EQ(data.copyTo(archive).failed, 0) << size;
+    EXPECT_TRUE(data.copyTo(archive).whole()) << size;
     const std::string expected = "h" + content + std::string(vesk::dataRecordCount(size) * 128 - size, '\0');
     std::string written(expected.size() + 1, '\0');
     std::rewind(archive);
@@ -281,7 +281,8 @@ TEST_F(DataCopy, AFailedReadIsReportedWhetherTheSizeWasKnownOrNot) {
     FILE* archive = std::tmpfile();
     vesk::SourceData data(source, size, head);
     EXPECT_EQ(data.size(), 100u);
-    EXPECT_EQ(data.copyTo(archive).failed, 1);
+    const vesk::StoredData stored = data.copyTo(archive);
+    EXPECT_TRUE(stored.readFailed && !stored.whole());
     EXPECT_EQ(std::ftell(archive), 128);  // its one record, zeros
     std::fclose(archive);
   }
@@ -308,7 +309,7 @@ TEST_F(DataCopy, LargeFilesInARowLandWhereTheyBelong) {
     ASSERT_NE(source, nullptr);
     const uint64_t size = bytes.size();
     vesk::HeadBuffer head;
-    EXPECT_EQ(vesk::SourceData(*source, &size, head).copyTo(archive).failed, 0);
+    EXPECT_TRUE(vesk::SourceData(*source, &size, head).copyTo(archive).whole());
     expected += bytes + std::string((128 - bytes.size() % 128) % 128, '\0');
   };
   copy(first);   // begins a page

@@ -42,6 +42,9 @@ class ToolReporter : public vesk::Reporter {
   }
   // The tool reports and ends; a prompt would hang a script or a pipe.
   bool waitsForKey() const override { return false; }
+  void notice(const std::string& subject, const std::string& why) override {
+    complain(Env::Default()->localToTerminal(subject), why);
+  }
 
   // The exit status of a result, naming it where no problem did.
   int finish(const VeskError& result) const {
@@ -185,11 +188,12 @@ int packCommand(const std::string& directory, const std::string& archive, FILE* 
                 vesk::NameCodec& codec) {
   ToolReporter reporter;
   const std::string source = asDirectory(directory);
+  const vesk::Handling handling{codec, true, true};
   if (archive != kStandardStream) {
-    return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, {codec, true}));
+    return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling));
   }
   const VeskError result =
-      vesk::packTreeInto(standardOutput, "standard output", source.c_str(), &reporter, {codec, true});
+      vesk::packTreeInto(standardOutput, "standard output", source.c_str(), &reporter, handling);
   const int status = reporter.finish(result);
   if (std::fclose(standardOutput) == 0 || result.failed) return status;
   complain("standard output", "write error", Env::Default()->lastFailureReason());
