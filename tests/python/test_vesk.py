@@ -1,7 +1,9 @@
 """The Python module vesk, against the library it is given (the build tree's,
 or the installed package's): reading, packing, extracting and every error."""
+import errno
 import os
 import pathlib
+import pickle
 import random
 
 import pytest
@@ -20,6 +22,13 @@ def file_records(name: bytes, data: bytes, records: int = -1) -> bytes:
 
 
 END = header(b"end")
+
+
+def assert_pickles_whole(error: vesk.ArchiveError) -> None:
+    clone = pickle.loads(pickle.dumps(error))
+    assert type(clone) is type(error) and str(clone) == str(error)
+    for field in ("errno", "strerror", "filename", "record", "problems"):
+        assert getattr(clone, field) == getattr(error, field), field
 
 
 @pytest.fixture
@@ -110,6 +119,29 @@ def test_character_sets(tmp_path: pathlib.Path):
         vesk.open(odd, charset="NO-SUCH-SET")
 
 
+@pytest.mark.parametrize("charset, codec, name", [
+    (None, "cp1252", "€uro.txt"),
+    ("CP1252", "cp1252", "€uro.txt"),
+    ("windows-1252", "cp1252", "€uro.txt"),
+    ("latin-1", "latin-1", "Grüße\x81.txt"),  # U+0081 is in ISO-8859-1, not in Windows-1252
+    ("L1", "latin-1", "Grüße\x81.txt"),
+    ("shift_jis", "shift_jis", "日本.txt"),
+    ("sjis", "shift_jis", "日本.txt"),
+    ("utf8", "utf-8", "日本.txt"),
+    ("euc_jp", "euc_jp", "日本.txt"),
+])
+def test_pythons_codec_names_and_aliases(tmp_path, charset, codec, name):
+    tree = tmp_path / "tree"
+    tree.mkdir()
+    (tree / name).write_bytes(b"data")
+    archive = tmp_path / "named.vsk"
+    vesk.pack(tree, archive, charset=charset)
+    with vesk.open(archive, charset=charset) as opened:
+        assert [(entry.name, entry.raw_name) for entry in opened] == [(name, name.encode(codec))]
+    vesk.extract(archive, tmp_path / "out", charset=charset)
+    assert (tmp_path / "out" / name).read_bytes() == b"data"
+
+
 @pytest.mark.parametrize("content, before, problem, record", [
     # cut inside a file's data: the entries before it come first
     (header(b"ordner", name=b"d") + file_records(b"d\\f", b"x" * 1000, records=3), ["d", "d/f"],
@@ -136,14 +168,105 @@ def test_archives_that_are_not_whole_raise_while_iterating(tmp_path, content, be
     assert names == before
     assert problem in str(raised.value)
     assert raised.value.record == record and raised.value.filename == str(archive)
-    assert isinstance(raised.value, OSError)
+    # No system error: an ArchiveError alone, no subclass of an errno.
+    assert type(raised.value) is vesk.ArchiveError and raised.value.errno is None
+    assert_pickles_whole(raised.value)
 
 
-def test_paths_that_do_not_open_raise_at_open(tmp_path):
-    for path, why in [(tmp_path / "missing.vsk", "No such file or directory"), (tmp_path, "Is a directory")]:
-        with pytest.raises(vesk.ArchiveError) as raised:
-            vesk.open(path)
-        assert str(raised.value) == "%s: %s" % (path, why) and raised.value.filename == str(path)
+@pytest.fixture
+def spots(tmp_path: pathlib.Path) -> pathlib.Path:
+    (tmp_path / "afile").write_bytes(b"a file, not a folder")
+    (tmp_path / "folder").mkdir()
+    (tmp_path / "folder" / "a.txt").write_bytes(b"a")
+    vesk.pack(tmp_path / "folder", tmp_path / "good.vsk")
+    return tmp_path
+
+
+@pytest.mark.parametrize("call, kind, code, filename", [
+    (lambda t: vesk.open(t / "missing.vsk"), FileNotFoundError, errno.ENOENT, "missing.vsk"),
+    (lambda t: vesk.open(t / "folder"), IsADirectoryError, errno.EISDIR, "folder"),
+    (lambda t: vesk.open(t / "afile" / "x.vsk"), NotADirectoryError, errno.ENOTDIR, "afile/x.vsk"),
+    (lambda t: vesk.pack(t / "missing", t / "good.vsk"), FileNotFoundError, errno.ENOENT, "missing"),
+    (lambda t: vesk.pack(t / "afile", t / "x.vsk"), NotADirectoryError, errno.ENOTDIR, "afile"),
+    (lambda t: vesk.pack(t / "folder", t / "folder"), IsADirectoryError, errno.EISDIR, "folder"),
+    (lambda t: vesk.pack(t / "folder", t / "no" / "x.vsk"), FileNotFoundError, errno.ENOENT, "no/x.vsk"),
+    (lambda t: vesk.extract(t / "missing.vsk", t / "out"), FileNotFoundError, errno.ENOENT, "missing.vsk"),
+    (lambda t: vesk.extract(t / "good.vsk", t / "afile" / "out"), NotADirectoryError, errno.ENOTDIR, "afile/out"),
+    (lambda t: vesk.extract(t / "good.vsk", t / "afile"), FileExistsError, errno.EEXIST, "afile"),
+], ids=["open missing", "open a folder", "open below a file", "pack a missing folder", "pack a file",
+        "pack onto a folder", "pack into a missing folder", "extract missing", "extract below a file",
+        "extract onto a file"])
+def test_failures_are_the_oserror_of_their_errno(spots, call, kind, code, filename):
+    with pytest.raises(kind) as raised:
+        call(spots)
+    error = raised.value
+    assert isinstance(error, vesk.ArchiveError)
+    assert error.errno == code and error.strerror == os.strerror(code) and error.strerror in str(error)
+    assert error.filename == str(spots) + "/" + filename
+    assert_pickles_whole(error)
+
+
+def test_a_charset_the_library_does_not_know_is_a_lookup_error(spots):
+    for call in (lambda: vesk.open(spots / "good.vsk", charset="NO-SUCH-SET"),
+                 lambda: vesk.pack(spots / "folder", spots / "x.vsk", charset="NO-SUCH-SET"),
+                 lambda: vesk.extract(spots / "good.vsk", spots / "out", charset="NO-SUCH-SET")):
+        with pytest.raises(LookupError, match="NO-SUCH-SET") as raised:
+            call()
+        assert isinstance(raised.value, vesk.ArchiveError) and raised.value.filename is None
+        assert_pickles_whole(raised.value)
+    assert not (spots / "x.vsk").exists() and not any((spots / "out").iterdir())
+
+
+@pytest.mark.parametrize("call, kind", [
+    (lambda t: vesk.open(str(t / "good.vsk") + "\0.zzz"), ValueError),
+    (lambda t: vesk.open(bytes(t / "good.vsk") + b"\0"), ValueError),
+    (lambda t: vesk.pack(str(t / "folder") + "\0zzz", t / "good.vsk"), ValueError),
+    (lambda t: vesk.pack(t / "folder", str(t / "good.vsk") + "\0zzz"), ValueError),
+    (lambda t: vesk.extract(t / "good.vsk", str(t / "out") + "\0zzz"), ValueError),
+    (lambda t: vesk.extract(t / "good.vsk", t / "out", filter="a\0.txt"), ValueError),
+    (lambda t: vesk.open(t / "good.vsk", charset="cp1252\0utf-8"), ValueError),
+    (lambda t: vesk.open(7), TypeError),
+    (lambda t: vesk.pack(t / "folder", None), TypeError),
+    (lambda t: vesk.extract(t / "good.vsk", t / "out", filter=b"a.txt"), TypeError),
+    (lambda t: vesk.open(t / "good.vsk", charset=1252), TypeError),
+    (lambda t: vesk.open(t / "good.vsk").read("a.txt"), TypeError),
+], ids=["NUL in archive", "NUL in bytes", "NUL in source", "NUL in target", "NUL in destination", "NUL in filter",
+        "NUL in charset", "int path", "None path", "bytes filter", "int charset", "name for entry"])
+def test_wrong_arguments_raise_before_anything_is_done(spots, call, kind):
+    before = (spots / "good.vsk").read_bytes()
+    with pytest.raises(kind):
+        call(spots)
+    assert (spots / "good.vsk").read_bytes() == before
+    assert sorted(p.name for p in spots.iterdir()) == ["afile", "folder", "good.vsk"]
+
+
+def test_a_closed_archive_raises_value_error_as_a_closed_file_does(tmp_path):
+    archive = tmp_path / "two.vsk"
+    archive.write_bytes(file_records(b"a.txt", b"first") + file_records(b"b.txt", b"second") + END)
+    opened = vesk.open(archive)
+    entries = iter(opened)
+    first = next(entries)
+    opened.close()
+    for step in (lambda: next(entries), lambda: iter(opened), lambda: opened.read(first)):
+        with pytest.raises(ValueError, match="closed"):
+            step()
+
+
+@pytest.mark.parametrize("content, raises", [
+    (header(b"ordner", name=b"d") + file_records(b"d\\a.txt", b"a") + END, True),
+    (header(b"ordner", name=b"d") + END, False),  # no file for any filter to select
+], ids=["files", "folders only"])
+def test_a_filter_that_selects_no_file_raises(tmp_path, content, raises):
+    archive = tmp_path / "filtered.vsk"
+    archive.write_bytes(content)
+    out = tmp_path / "out"
+    if not raises:
+        vesk.extract(archive, out, filter="zzz")
+    else:
+        with pytest.raises(vesk.ArchiveError, match="matches this filter") as raised:
+            vesk.extract(archive, out, filter="zzz")
+        assert raised.value.filename == str(archive) and raised.value.errno is None
+    assert [p.name for p in out.iterdir()] == ["d"]  # folders are made all the same
 
 
 def test_extraction_goes_on_and_names_every_problem(tmp_path):
@@ -156,6 +279,9 @@ def test_extraction_goes_on_and_names_every_problem(tmp_path):
         vesk.extract(archive, out)
     assert len(raised.value.problems) == 2
     assert "blocked" in raised.value.problems[0]
+    # The first problem's: the folder in the way.
+    assert isinstance(raised.value, IsADirectoryError) and raised.value.filename == str(out / "blocked")
+    assert_pickles_whole(raised.value)
     assert raised.value.problems[1].startswith("record 5 (../evil): ")
     assert (out / "a.txt").read_bytes() == b"first" and (out / "c.txt").read_bytes() == b"last"
     assert not (tmp_path / "evil").exists()
