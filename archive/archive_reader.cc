@@ -53,7 +53,9 @@ EntryType ArchiveReader::next() {
       return EntryType::kDirectory;
     }
   }
-  if (!header_.nameTerminated || !header_.sizeTerminated || header_.size < 0) {
+  // A size past the signed 32-bit range is no size the packer writes: read
+  // clamped, it would claim data the archive never held.
+  if (!header_.nameTerminated || !header_.sizeTerminated || header_.size < 0 || !header_.sizeInRange) {
     finished_ = true;
     problemAt(header_.record);
     outcome_.stop(kArchiveDamaged, recordSubject(header_.nameTerminated ? subject(header_.name) : "", header_.record),

@@ -5,7 +5,13 @@ namespace vesk {
 void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
   ArchiveReader reader(archive, outcome,
                        [&visitor](std::string_view storedName) { return visitor.subjectName(storedName); });
+  bool first = true;
   for (EntryType type = reader.next(); type != EntryType::kNone; type = reader.next()) {
+    if (first) {
+      first = false;
+      visitor.firstEntry(outcome);
+      if (outcome.stopped()) return;
+    }
     if (type == EntryType::kDirectory) {
       visitor.directory(reader.header(), outcome);
       continue;

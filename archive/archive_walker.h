@@ -26,6 +26,9 @@ class ArchiveVisitor {
   // (complete false). Returns what became of a file cut short, for the
   // walk's message ("" when there is nothing to add).
   virtual std::string endFile(Outcome& outcome, bool complete) = 0;
+  // Before the first entry, once the archive shows one. May stop the walk
+  // through outcome.
+  virtual void firstEntry(Outcome& outcome) { (void)outcome; }
   // A stored name as the walk's own problems name it.
   virtual std::string subjectName(std::string_view storedName) { return std::string(storedName); }
 };

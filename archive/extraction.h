@@ -35,13 +35,14 @@ void closeOutput(Env* env, std::unique_ptr<File> output, Destination& destinatio
 class Extraction : public ArchiveVisitor {
  public:
   Extraction(Env* env, const char* prefix, const char* filter, bool verbose, Reporter* reporter,
-             const Handling& handling);
+             const Handling& handling, DestinationMaker makeDestination = nullptr);
   ~Extraction() override;
 
   void directory(const Header& header, Outcome& outcome) override;
   File* beginFile(const Header& header, Outcome& outcome) override;
   std::string endFile(Outcome& outcome, bool complete) override;
   std::string subjectName(std::string_view storedName) override;
+  void firstEntry(Outcome& outcome) override;
 
   // What beginFile does with a file: write it (its local name in *name),
   // pass over it (not selected: nothing said but fileMet), or refuse it.
@@ -60,16 +61,18 @@ class Extraction : public ArchiveVisitor {
   const std::string& prefix() const { return prefix_; }
 
  private:
-  void refuse(const Header& header, Outcome& outcome, const std::string& why);
+  void refuse(const Header& header, Outcome& outcome, const std::string& why,
+              const VeskError& failure = kArchiveDamaged);
   void fileLine(const Header& header, const std::string& name);
   bool placeable(const Header& header, Outcome& outcome, std::string* local);
-  bool isSelected(std::string_view name) const;
+  bool isSelected(std::string_view storedName, const std::string& localName) const;
 
   Env* env_;
   Progress progress_;
   std::string prefix_;  // local form
   std::unique_ptr<Destination> destination_;
-  const char* filter_;
+  std::string filter_;  // local form where names are shown so, else stored
+  DestinationMaker makeDestination_;
   bool verbose_;
   const Handling& handling_;
   std::unique_ptr<InterruptCleanup> cleanup_;  // where the caller carries on

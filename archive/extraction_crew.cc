@@ -156,6 +156,7 @@ class ExtractionCrew : public ArchiveVisitor {
   }
 
   std::string subjectName(std::string_view storedName) override { return extraction_.subjectName(storedName); }
+  void firstEntry(Outcome& outcome) override { extraction_.firstEntry(outcome); }
 
   // Says what became of every entry queued, in order, once each is done.
   void settle() {
@@ -168,7 +169,8 @@ class ExtractionCrew : public ArchiveVisitor {
   // One worker: takes its next file, writes it, and says it is done. Each
   // side wakes the other only where it waits.
   void work(Worker& worker) {
-    std::unique_ptr<Destination> destination = env_->openDestination(extraction_.prefix());
+    std::unique_ptr<Destination> destination;  // once the walk has made it
+
     std::unique_ptr<InterruptCleanup> cleanup = env_->cleanUpOnInterrupt(true);
     std::vector<char> buffer(kCopyBytes);
     for (;;) {
@@ -180,6 +182,7 @@ class ExtractionCrew : public ArchiveVisitor {
       if (job != nullptr) worker.waiting.pop_front();
       worker.monitor->unlock();
       if (job == nullptr) return;
+      if (destination == nullptr) destination = env_->openDestination(extraction_.prefix());
       write(*job, *destination, *cleanup, buffer);
       done_.lock();
       job->done = true;
@@ -343,6 +346,9 @@ class InOrder : public Reporter {
   }
   void notAnArchive(const std::string& why) override {
     if (reporter_ != nullptr) reporter_->notAnArchive(why);
+  }
+  void notice(const std::string& subject, const std::string& why) override {
+    if (reporter_ != nullptr) reporter_->notice(subject, why);
   }
   bool waitsForKey() const override { return reporter_ == nullptr || reporter_->waitsForKey(); }
 

@@ -40,12 +40,13 @@ void closeOutput(Env* env, std::unique_ptr<File> output, Destination& destinatio
 }
 
 Extraction::Extraction(Env* env, const char* prefix, const char* filter, bool verbose, Reporter* reporter,
-                       const Handling& handling)
+                       const Handling& handling, DestinationMaker makeDestination)
     : env_(env),
       progress_(env, reporter),
       prefix_(env->fromCallerForm(prefix)),
       destination_(env->openDestination(prefix_)),
-      filter_(filter),
+      filter_(handling.shownLocal ? localFilter(filter, env->separator()) : filter),
+      makeDestination_(std::move(makeDestination)),
       verbose_(verbose),
       handling_(handling),
       cleanup_(handling.carriesOn ? env->cleanUpOnInterrupt(false) : nullptr) {}
@@ -85,7 +86,7 @@ bool Extraction::extractable(const Header& header, std::string* name) const {
 File* Extraction::beginFile(const Header& header, Outcome& outcome) {
   std::string name;
   if (!placeable(header, outcome, &name)) return nullptr;
-  const bool selected = isSelected(header.name);
+  const bool selected = isSelected(header.name, name);
   if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
   if (!selected) {
     // The members print a line for every file record.
@@ -113,7 +114,7 @@ std::string Extraction::subjectName(std::string_view storedName) {
 
 Extraction::Plan Extraction::plan(const Header& header, std::string* name) const {
   if (!extractable(header, name)) return Plan::kRefuse;
-  return isSelected(header.name) ? Plan::kWrite : Plan::kPass;
+  return isSelected(header.name, *name) ? Plan::kWrite : Plan::kPass;
 }
 
 void Extraction::reportCreated(const Header& header, const std::string& name, const FileFate& fate,
@@ -159,18 +160,39 @@ bool Extraction::placeable(const Header& header, Outcome& outcome, std::string* 
   return false;
 }
 
-bool Extraction::isSelected(std::string_view name) const {
+// Names shown in local form are matched in it, whole characters against
+// whole characters; the members match the stored bytes.
+bool Extraction::isSelected(std::string_view storedName, const std::string& localName) const {
+  const std::string_view name = handling_.shownLocal ? std::string_view(localName) : storedName;
   return filter_[0] == '*' || name.find(filter_) != std::string_view::npos;
 }
 
+void Extraction::firstEntry(Outcome& outcome) {
+  if (makeDestination_ == nullptr) return;
+  if (!makeDestination_()) return outcome.stop(kOpenFailed);
+  // Held anew: it was opened before its folder stood.
+  destination_ = env_->openDestination(prefix_);
+}
+
+bool makeDestinationFolder(Env* env, const std::string& localPrefix) {
+  const char separator = env->separator();
+  const size_t last = localPrefix.rfind(separator);
+  const std::string folder = last == std::string::npos ? "" : localPrefix.substr(0, last + 1);
+  for (size_t at = folder.find(separator, 1); at != std::string::npos; at = folder.find(separator, at + 1)) {
+    (void)env->createDirectory(folder.substr(0, at));  // the check below tells what failed
+  }
+  return env->isWritableFolder(folder.empty() ? "." : folder);
+}
+
 VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
-                               Reporter* reporter, const Handling& handling, unsigned jobs) {
+                               Reporter* reporter, const Handling& handling, unsigned jobs,
+                               DestinationMaker makeDestination) {
   Outcome outcome(reporter);
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
   Env* env = Env::Default();
   {
-    Extraction extraction(env, destinationPrefix, filter, verbose, reporter, handling);
+    Extraction extraction(env, destinationPrefix, filter, verbose, reporter, handling, std::move(makeDestination));
     // Only the tool's way of carrying on has threads: the members stop at
     // a failure and print every line as it happens.
     const bool crewed = handling.carriesOn && jobs > 1 && extractWithCrew(archive, extraction, jobs, outcome);

@@ -7,6 +7,7 @@
 #define VESK_ARCHIVE_OPERATIONS_H_
 
 #include <cstdio>
+#include <functional>
 
 #include "VeskPack.h"
 #include "env.h"
@@ -46,14 +47,27 @@ VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Re
 VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourceDirectory, Reporter* reporter,
                        const Handling& handling);
 
+// Makes the destination once the archive shows its first entry, so that
+// one that shows none (no archive at all) makes nothing; false where it
+// can't, with why said: nothing is extracted then.
+using DestinationMaker = std::function<bool()>;
+
+// Makes the folder a destination prefix ends in (the prefix itself where it
+// ends with the separator), and every folder above it; whether it stands
+// and may be written, with the system's reason where not.
+bool makeDestinationFolder(Env* env, const std::string& localPrefix);
+
 // VeskPack::extract's work on an archive its caller has just opened for
 // reading (Env::openStream in mode "rb", Env::openInput, standard input)
-// and read nothing from yet; closes it. The filter is in the archive's
-// character set, matched against stored names. Where the caller carries on
+// and read nothing from yet; closes it. Where names are shown in local
+// form, the filter is in local form too and matched against local names
+// (see localFilter); else its bytes are matched against stored names.
+// makeDestination, where given, runs before the first entry. Where the caller carries on
 // and asks for more than one job, that many threads write the files, with
 // the same result, lines and messages in the same order.
 VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
-                               Reporter* reporter, const Handling& handling, unsigned jobs);
+                               Reporter* reporter, const Handling& handling, unsigned jobs,
+                               DestinationMaker makeDestination = nullptr);
 
 }  // namespace vesk
 

@@ -70,6 +70,11 @@ class Outcome {
     note(error, subject, why);
     stopped_ = true;
   }
+  // Stops for a failure said already.
+  void stop(const VeskError& error) {
+    note(error);
+    stopped_ = true;
+  }
   bool stopped() const { return stopped_; }
   const VeskError& result() const { return result_; }
   Reporter* reporter() const { return reporter_; }

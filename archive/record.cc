@@ -31,21 +31,26 @@ Header parseHeader(const RawHeader& raw) {
   header.end = text.find(kEndTag) != std::string_view::npos;
   header.name = fieldText(raw.name, sizeof raw.name, &header.nameTerminated);
   std::string_view size = fieldText(raw.size, sizeof raw.size, &header.sizeTerminated);
-  header.size = parseSize(size);
+  header.size = parseSize(size, &header.sizeInRange);
   return header;
 }
 
-int32_t parseSize(std::string_view text) {
+int32_t parseSize(std::string_view text, bool* inRange) {
   size_t i = 0;
   while (i < text.size() && isSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
   int64_t value = 0;
+  bool clamped = false;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > limit) value = limit;
+    if (value > limit) {
+      value = limit;
+      clamped = true;
+    }
   }
+  if (inRange != nullptr) *inRange = !clamped;
   return static_cast<int32_t>(negative ? -value : value);
 }
 

@@ -34,13 +34,15 @@ struct Header {
   bool nameTerminated = false;
   bool sizeTerminated = false;
   int32_t size = 0;
+  bool sizeInRange = true;  // its text fits a signed 32-bit number unclamped
   int64_t record = 0;  // its number in the archive, from 1; set by the reader
 };
 
 Header parseHeader(const RawHeader& raw);
 
-// strtol's reading of a decimal text, clamped to the signed 32-bit range.
-int32_t parseSize(std::string_view text);
+// strtol's reading of a decimal text, clamped to the signed 32-bit range;
+// *inRange, where given, tells whether it needed no clamping.
+int32_t parseSize(std::string_view text, bool* inRange = nullptr);
 
 // A header whose every byte past the texts is zero. The texts must fit.
 RawHeader makeHeader(std::string_view tag, std::string_view size, std::string_view name);

@@ -23,7 +23,9 @@ std::string toLocalPath(std::string_view storedName, char localSeparator) {
   return replaced(storedName, kStoredSeparator, localSeparator);
 }
 
-std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local) {
+std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local,
+                              const VeskError** failure) {
+  if (failure != nullptr) *failure = &kArchiveDamaged;
   // The rule looks at the converted name, whose every byte means what it
   // shows.
   std::string converted;
@@ -31,16 +33,20 @@ std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std
     return "a name that can't be converted from " + codec.archiveCharset() + " to " + codec.localCharset();
   }
   if (!mayExtractAs(converted)) return "a name that would lead outside, or that this system can't hold";
+  std::string tooLong = whyTooLongHere(converted);
+  if (!tooLong.empty()) {
+    if (failure != nullptr) *failure = &kOpenFailed;
+    return tooLong;
+  }
   *local = toLocalPath(converted, Env::Default()->separator());
   return "";
 }
 
-bool toStoredFilter(const std::string& localFilter, NameCodec& codec, std::string* stored) {
-  if (!codec.toStored(localFilter, stored)) return false;
-  // Stored names separate folders with "\"; a "/" written here means it,
-  // on Windows too, where both separate folders.
-  std::replace(stored->begin(), stored->end(), '/', kStoredSeparator);
-  return true;
+std::string localFilter(std::string filter, char localSeparator) {
+  for (char& c : filter) {
+    if (c == '/' || c == kStoredSeparator) c = localSeparator;
+  }
+  return filter;
 }
 
 std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "env.h"
+#include "outcome.h"
 
 namespace vesk {
 
@@ -16,13 +17,16 @@ std::string toStoredName(std::string_view localPath, char localSeparator);
 std::string toLocalPath(std::string_view storedName, char localSeparator);
 
 // Whether a stored name may be extracted here: "" with its local path in
-// *local, else why not (no form in the local character set, or a name that
-// would lead outside or that this system can't hold).
-std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local);
+// *local, else why not (no form in the local character set, a name that
+// would lead outside or that this system can't hold, or one too long
+// here). *failure, where given, is what the refusal adds to the result: a
+// name too long here is no damage, but a file that won't open.
+std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local,
+                              const VeskError** failure = nullptr);
 
-// A filter typed in local form, in the archive's character set, its "/"
-// standing for the stored separator; false where it has no form there.
-bool toStoredFilter(const std::string& localFilter, NameCodec& codec, std::string* stored);
+// A filter typed in local form as it is matched against local names: its
+// "/" and "\\" both stand for the separator, on Windows as elsewhere.
+std::string localFilter(std::string filter, char localSeparator);
 
 // A stored name as a problem names it: in local form where asked and where
 // it has one, else its bytes with local separators where asked.

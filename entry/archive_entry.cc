@@ -9,7 +9,6 @@
 #include "env.h"
 #include "operations.h"
 #include "outcome.h"
-#include "stored_name.h"
 
 namespace {
 
@@ -22,14 +21,22 @@ class HandlerReporter : public vesk::Reporter {
   void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
     if (handler_ != nullptr) handler_(context_, subject.c_str(), failure.text, why.c_str());
   }
-  void fileMet(bool) override {}
+  void fileMet(bool selected) override {
+    ++files_;
+    if (selected) ++selected_;
+  }
   void notAnArchive(const std::string& why) override {
     problem(vesk::kArchiveDamaged, archive_, "not a vesk archive: " + why);
   }
   bool waitsForKey() const override { return false; }
 
+  // Whether files were met and the filter chose none of them.
+  bool noneSelected() const { return files_ > 0 && selected_ == 0; }
+
  private:
   VeskProblemHandler handler_;
+  int files_ = 0;
+  int selected_ = 0;
   void* context_;
   std::string archive_;  // in local form
 };
@@ -101,20 +108,27 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractCharset(const char
     HandlerReporter reporter(handler, context, archive);
     const std::unique_ptr<vesk::NameCodec> codec = openCodec(charset, reporter);
     if (codec == nullptr) return vesk::kOpenFailed.text;
-    const std::string wanted = filter != nullptr ? filter : "*";
-    std::string selection;
-    if (!vesk::toStoredFilter(wanted, *codec, &selection)) {
-      reporter.problem(vesk::kOpenFailed, wanted, "a filter with no form in " + codec->archiveCharset());
-      return vesk::kOpenFailed.text;
-    }
     FILE* stream = env->openInput(archive);
     if (stream == nullptr) {
       reporter.problem(vesk::kOpenFailed, archive, env->lastFailureReason());
       return vesk::kOpenFailed.text;
     }
     const vesk::Handling handling{*codec, true, true};
-    return vesk::extractOpenedArchive(stream, destinationPrefix, selection.c_str(), false, &reporter, handling, 1)
-        .text;
+    const std::string prefix = env->fromCallerForm(destinationPrefix);
+    // The prefix's folder is made only for an archive that shows an entry.
+    auto makeDestination = [&] {
+      if (vesk::makeDestinationFolder(env, prefix)) return true;
+      const bool named = prefix.size() > 1 && prefix.back() == env->separator();
+      reporter.problem(vesk::kOpenFailed, named ? prefix.substr(0, prefix.size() - 1) : prefix,
+                       env->lastFailureReason());
+      return false;
+    };
+    const VeskError result = vesk::extractOpenedArchive(stream, destinationPrefix, filter != nullptr ? filter : "*",
+                                                        false, &reporter, handling, 1, makeDestination);
+    if (filter == nullptr || !reporter.noneSelected()) return result.text;
+    // As the tool exits 1: a filter that selects nothing is a failure.
+    reporter.problem(vesk::kOpenFailed, filter, "no file of " + archive + " matches this filter");
+    return result.failed ? result.text : vesk::kOpenFailed.text;
   } catch (...) {
     return vesk::kOpenFailed.text;
   }

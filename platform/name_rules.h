@@ -3,6 +3,7 @@
 #ifndef VESK_PLATFORM_NAME_RULES_H_
 #define VESK_PLATFORM_NAME_RULES_H_
 
+#include <string>
 #include <string_view>
 
 namespace vesk {
@@ -10,6 +11,10 @@ namespace vesk {
 // False for a name that would lead outside the destination, or that this
 // system can't hold as the entry it names.
 bool mayExtractAs(std::string_view storedName);
+
+// "" where every component of a name in local form is short enough for
+// this system to hold; else how long the longest is, and the most.
+std::string whyTooLongHere(std::string_view localName);
 
 // Calls visit with each component of a stored name ('\\' and '/' both
 // separate them); false as soon as visit is.

@@ -38,6 +38,23 @@ bool hasForbiddenCharacter(std::string_view name) {
 
 }  // namespace
 
+// Windows counts a name in UTF-16 units: two for a character past U+FFFF,
+// whose UTF-8 form takes four bytes.
+std::string whyTooLongHere(std::string_view localName) {
+  size_t longest = 0;
+  (void)everyComponent(localName, [&longest](std::string_view component) {
+    size_t units = 0;
+    for (const char c : component) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    if (units > longest) longest = units;
+    return true;
+  });
+  if (longest <= 255) return "";
+  return "a name longer than this system holds: " + std::to_string(longest) + " UTF-16 units in one part, 255 at most";
+}
+
 bool mayExtractAs(std::string_view storedName) {
   return staysBeneath(storedName) && !hasForbiddenCharacter(storedName) &&
          everyComponent(storedName, windowsHolds);

@@ -214,6 +214,7 @@ TEST_F(ExtractorTest, DamagedHeaderStopsTheCall) {
   std::string unterminatedDirectory = ArchiveBuilder().header("ordner", "", std::string(100, 'd')).bytes();
   const std::pair<std::string, std::string> cases[] = {
       {"negative size", ArchiveBuilder().header("file", "-1", "neg").bytes()},
+      {"size past the 32-bit range", ArchiveBuilder().header("file", "99999999999", "big").bytes()},
       {"name without terminator", unterminatedName},
       {"size without terminator", unterminatedSize},
       {"directory name without terminator", unterminatedDirectory},

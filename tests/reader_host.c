@@ -203,6 +203,7 @@ static void damagedArchives(void) {
     long long record;
   } cases[] = {
       {"negative.vsk", "file", "-5", 1, "record 2 (n): a damaged size or name", 2},
+      {"huge.vsk", "file", "99999999999", 1, "record 2 (n): a damaged size or name", 2},
       {"unended.vsk", "ordner", "", 0, "record 3: the archive ends before its end record", 3},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {

@@ -74,25 +74,34 @@ TEST(HeaderFields, NameAndSizeAreBoundedByTheirWidths) {
 }
 
 TEST(SizeParsing, FollowsStrtolClampedToThirtyTwoBits) {
-  const std::pair<std::string, int32_t> cases[] = {
-      {"0", 0},
-      {"200", 200},
-      {"", 0},
-      {"abc", 0},
-      {"12abc", 12},
-      {"  42", 42},
-      {"\t\n\v\f\r7", 7},
-      {"+9", 9},
-      {"-5", -5},
-      {"-0", 0},
-      {"- 5", 0},
-      {"2147483647", INT32_MAX},
-      {"2147483648", INT32_MAX},
-      {"99999999999999999999", INT32_MAX},
-      {"-2147483648", INT32_MIN},
-      {"-2147483649", INT32_MIN},
+  const struct {
+    std::string text;
+    int32_t value;
+    bool inRange;
+  } cases[] = {
+      {"0", 0, true},
+      {"200", 200, true},
+      {"", 0, true},
+      {"abc", 0, true},
+      {"12abc", 12, true},
+      {"  42", 42, true},
+      {"\t\n\v\f\r7", 7, true},
+      {"+9", 9, true},
+      {"-5", -5, true},
+      {"-0", 0, true},
+      {"- 5", 0, true},
+      {"2147483647", INT32_MAX, true},
+      {"0000000002147483647", INT32_MAX, true},
+      {"2147483648", INT32_MAX, false},
+      {"99999999999999999999", INT32_MAX, false},
+      {"-2147483648", INT32_MIN, true},
+      {"-2147483649", INT32_MIN, false},
   };
-  for (const auto& [text, value] : cases) EXPECT_EQ(parseSize(text), value) << '"' << text << '"';
+  for (const auto& c : cases) {
+    bool inRange = !c.inRange;
+    EXPECT_EQ(parseSize(c.text, &inRange), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(inRange, c.inRange) << '"' << c.text << '"';
+  }
 }
 
 TEST(HeaderWriting, LeavesEveryByteAfterTheTextsZero) {

@@ -110,7 +110,7 @@ TEST_F(JobsTest, ManyThreadsDoWhatOneDoes) {
 }
 
 TEST_F(JobsTest, TheNumberOfThreadsIsChecked) {
-  for (const char* wrong : {"-j 0", "-j", "--jobs=x", "-j 65", "-j1x"}) {
+  for (const char* wrong : {"-j 0", "-j", "--jobs=x", "--jobs 65", "-j1x", "--jobs"}) {
     const ToolRun run = vesk(std::string(wrong) + " extract a.vsk out");
     EXPECT_EQ(run.status, 2) << wrong;
     EXPECT_EQ(run.err, "vesk: -j takes a number of threads from 1 to 64\nTry 'vesk --help' for more information.\n")

@@ -43,6 +43,21 @@ TEST_F(ToolTest, PackListExtractRoundTrip) {
             (std::vector<std::string>{"d music", "f music/a.mp3 " + std::string(1000, 'a')}));
 }
 
+// As getopt_long takes them, an option's value is joined to it or the
+// next word.
+TEST_F(ToolTest, OptionValuesJoinedOrApart) {
+  ArchiveBuilder().file("\x80uro", "e").end().writeTo(path("a.vsk"));
+  for (const char* options :
+       {"-j 2 --charset raw", "-j2 --charset=raw", "--jobs 2 --charset raw", "--jobs=2 --charset=raw"}) {
+    SCOPED_TRACE(options);
+    const ToolRun run = vesk(std::string("-q ") + options + " extract a.vsk out");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(path("out/\x80uro")), "e");  // raw: the byte as it stands
+    std::filesystem::remove_all(path("out"));
+  }
+}
+
 TEST_F(ToolTest, QuietSilencesProgressButNotResults) {
   for (const char* arguments : {"-q pack src a.vsk", "pack src a.vsk -q",
                                        "-q extract a.vsk out", "extract -q a.vsk out2"}) {
@@ -79,6 +94,7 @@ TEST_F(ToolTest, FailuresAndUsage) {
       {"extract a b c d", "vesk: extract takes ARCHIVE, DIR and perhaps FILTER\n"},
       {"frobnicate x", "vesk: unknown command frobnicate\n"},
       {"-x list a", "vesk: unknown option -x\n"},
+      {"list a.vsk --charset", "vesk: --charset needs a NAME\n"},
   };
   for (const auto& [arguments, complaint] : wrong) {
     ToolRun run = vesk(arguments);
@@ -89,6 +105,8 @@ TEST_F(ToolTest, FailuresAndUsage) {
     ToolRun help = vesk(asked);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: vesk", 0), 0u);
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   }
   EXPECT_EQ(vesk("--version").out, "1.0.0.1\n");
 }
@@ -209,8 +227,24 @@ TEST_F(ToolTest, NamesInTheArchivesCharacterSet) {
   EXPECT_EQ(treeListing(path("only")), (std::vector<std::string>{"d " + utf8Folder, "f " + utf8Song + " tune"}));
   ToolRun unmatched = vesk("-q extract home.vsk none '\xE6\x97\xA5'");
   EXPECT_EQ(unmatched.status, 1);
-  EXPECT_EQ(unmatched.err,
-            "vesk: \xE6\x97\xA5: no stored name can match this filter: it has no form in CP1252\n");
+  EXPECT_EQ(unmatched.err.substr(unmatched.err.find("\n") + 1),
+            "vesk: \xE6\x97\xA5: no file of home.vsk matches this filter\n");
+
+  // A filter matches whole characters: the second bytes of "\xE3\x82\xBD" and
+  // "\xE8\x83\xBD\xE5\x8A\x9B" in CP932 are "\\", which "/" must not match.
+  ArchiveBuilder()
+      .file("\x83\x5C.txt", "so")
+      .file("\x94\x5C\x97\xCD.txt", "noryoku")
+      .directory("d")
+      .file("d\\a.txt", "a")
+      .end()
+      .writeTo(path("japan.vsk"));
+  for (const char* filter : {"/", "\\"}) {
+    SCOPED_TRACE(filter);
+    std::filesystem::remove_all(path("jp"));
+    EXPECT_EQ(vesk(std::string("-q --charset=CP932 extract japan.vsk jp '") + filter + "'").status, 0);
+    EXPECT_EQ(treeListing(path("jp")), (std::vector<std::string>{"d d", "f d/a.txt a"}));
+  }
 
   // raw keeps the bytes as they stand; the C locale counts as UTF-8.
   EXPECT_EQ(vesk("-q --charset=raw extract home.vsk raw").status, 0);

@@ -173,11 +173,83 @@ TEST_F(ToolTest, ArchivesPassThroughPipes) {
   EXPECT_EQ(readFile(path("-")).size(), 1664u);
 }
 
-TEST_F(ToolTest, ArchiveDataNeverReachesATerminal) {
-  const ToolRun run = onTerminal(std::string("'") + VESK_TOOL + "' pack src -", true);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "vesk: refusing to write archive data to a terminal\n");
-  EXPECT_EQ(run.out, "");
+TEST_F(ToolTest, ArchiveDataNeverPassesATerminal) {
+  const std::string tool = std::string("'") + VESK_TOOL + "' ";
+  const ToolRun written = onTerminal(tool + "pack src -", true);
+  EXPECT_EQ(written.status, 2);
+  EXPECT_EQ(written.err, "vesk: refusing to write archive data to a terminal\n");
+  EXPECT_EQ(written.out, "");
+  // Read from one, it would wait for typing.
+  for (const char* arguments : {"extract - out", "list -", "test -"}) {
+    SCOPED_TRACE(arguments);
+    const ToolRun read = onTerminal(tool + arguments);
+    EXPECT_EQ(read.status, 2);
+    EXPECT_EQ(read.err, "vesk: refusing to read archive data from a terminal\n");
+    EXPECT_EQ(read.out, "");
+  }
+  EXPECT_FALSE(exists(path("out")));
+  // A file named "-" is no standard stream.
+  ASSERT_EQ(vesk("-q pack src ./-").status, 0);
+  EXPECT_EQ(onTerminal(tool + "test ./-").out, "./-: 2 files, 1 folder, 1007 bytes: whole\n");
+}
+
+// The size field holds decimal text that the format reads as a signed
+// 32-bit number: past that range it is damage, as a negative size is, and
+// no size clamped to the range's end.
+TEST_F(ToolTest, SizesPastTheirRangeAreDamaged) {
+  const std::pair<const char*, bool> cases[] = {
+      {"-5", true}, {"2147483648", true}, {"99999999999", true}, {"-2147483649", true}, {"2147483647", false}};
+  for (const auto& [size, damaged] : cases) {
+    SCOPED_TRACE(size);
+    ArchiveBuilder().file("ok", "ok").header("file", size, "big").data("b").end().writeTo(path("a.vsk"));
+    const std::string complaint = "vesk: record 3 (big): " + std::string(kDamaged) +
+                                  (damaged ? " (a damaged size or name)\n" : " (the archive ends inside its data)\n");
+    const ToolRun listed = vesk("list a.vsk");
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, std::string("file            2 ok\n") + (damaged ? "" : "file   2147483647 big\n"));
+    EXPECT_EQ(listed.err, complaint);
+    const ToolRun tested = vesk("test a.vsk");
+    EXPECT_EQ(tested.status, 1);
+    EXPECT_EQ(tested.err, complaint);
+  }
+}
+
+// A sound name may grow past what this system holds once converted: 99
+// "€" are 99 bytes in CP1252 and 297 in UTF-8, and a name holds 255. test
+// and extract name it alike, as this system's limit, and the rest comes.
+TEST_F(ToolTest, NamesTooLongHereAreThisSystemsLimit) {
+  const std::string folder(90, '\x80'), euros(99, '\x80'), fitting(85, '\x80');  // 85 take 255 bytes
+  ArchiveBuilder()
+      .directory(folder)
+      .file(folder + "\\in", "i")
+      .file(euros, "e")
+      .file(fitting, "fits")
+      .file("kept", "k")
+      .end()
+      .writeTo(path("long.vsk"));
+  auto utf8 = [](size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += "\xE2\x82\xAC";
+    return text;
+  };
+  auto refused = [&](int record, const std::string& name, int bytes) {
+    return "vesk: record " + std::to_string(record) + " (" + name + "): Datei konnte nicht ge\xC3\xB6" "ffnet werden. "
+           "(a name longer than this system holds: " + std::to_string(bytes) + " bytes in one part, 255 at most)\n";
+  };
+  const std::string complaints =
+      refused(1, utf8(90), 270) + refused(2, utf8(90) + "/in", 270) + refused(4, utf8(99), 297);
+  const ToolRun tested = vesk("test long.vsk");
+  EXPECT_EQ(tested.status, 1);
+  EXPECT_EQ(tested.out, "long.vsk: 2 files, 0 folders, 5 bytes: 3 problems\n");
+  EXPECT_EQ(tested.err, complaints);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = std::string("out") + jobs;
+    const ToolRun extracted = vesk(std::string("-q -j ") + jobs + " extract long.vsk " + out);
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.err, complaints);
+    EXPECT_EQ(treeListing(path(out)), (std::vector<std::string>{"f kept k", "f " + utf8(85) + " fits"}));
+  }
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ class ToolReporter : public vesk::Reporter {
     return result.failed || problems_ > 0 ? 1 : 0;
   }
 
+  // A problem the tool said itself.
+  void said() { ++problems_; }
   int problems() const { return problems_; }
   int files() const { return files_; }
   int selected() const { return selected_; }
@@ -77,12 +79,7 @@ std::string asDirectory(std::string directory) {
 // destination itself named, where it does not stand or can't be written.
 bool destinationReady(const std::string& directory) {
   Env* env = Env::Default();
-  const std::string local = env->fromCallerForm(asDirectory(directory));
-  for (size_t at = local.find(env->separator(), 1); at != std::string::npos;
-       at = local.find(env->separator(), at + 1)) {
-    (void)env->createDirectory(local.substr(0, at));  // the check below names what failed
-  }
-  if (env->isWritableFolder(local.empty() ? "." : local)) return true;
+  if (vesk::makeDestinationFolder(env, env->fromCallerForm(asDirectory(directory)))) return true;
   complain(env->localToTerminal(directory.empty() ? "." : directory), "can't extract into this folder",
            env->lastFailureReason());
   return false;
@@ -158,8 +155,9 @@ class Check : public vesk::ArchiveVisitor {
  private:
   bool extractable(const vesk::Header& header, vesk::Outcome& outcome) {
     std::string local;
-    const std::string why = vesk::whyNotExtractable(header.name, codec_, &local);
-    if (!why.empty()) outcome.note(vesk::kArchiveDamaged, vesk::recordSubject(subjectName(header.name), header.record), why);
+    const VeskError* failure = nullptr;
+    const std::string why = vesk::whyNotExtractable(header.name, codec_, &local, &failure);
+    if (!why.empty()) outcome.note(*failure, vesk::recordSubject(subjectName(header.name), header.record), why);
     return why.empty();
   }
 
@@ -203,26 +201,23 @@ int packCommand(const std::string& directory, const std::string& archive, FILE* 
 int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
                    vesk::NameCodec& codec, unsigned jobs) {
   ToolReporter reporter(archive);
-  // Typed in local form, matched against stored names.
-  std::string selection;
-  if (!vesk::toStoredFilter(filter != nullptr ? filter : "*", codec, &selection)) {
-    complain(filter, "no stored name can match this filter: it has no form in " + codec.archiveCharset());
-    return 1;
-  }
+  // Typed in local form, matched against local names.
+  const std::string selection = filter != nullptr ? Env::Default()->fromCallerForm(filter) : "*";
   if (filter != nullptr && filter[0] == '*' && filter[1] != '\0') {
     complain(filter, "a filter that begins with \"*\" selects every file");
   }
-  // DIR is made only for an archive that opens.
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
-  if (!destinationReady(directory)) {
-    (void)std::fclose(stream);  // only read
-    return 1;
-  }
   const std::string destination = asDirectory(directory);
   const vesk::Handling handling{codec, true, true};
-  const VeskError result =
-      vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose, &reporter, handling, jobs);
+  // DIR is made only for an archive that shows an entry.
+  const VeskError result = vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose,
+                                                      &reporter, handling, jobs,
+                                                      [&] {
+                                                        if (destinationReady(directory)) return true;
+                                                        reporter.said();
+                                                        return false;
+                                                      });
   const int status = reporter.finish(result);
   if (filter != nullptr && reporter.files() > 0 && reporter.selected() == 0) {
     complain(filter, "no file of " + shownArchive(archive) + " matches this filter");

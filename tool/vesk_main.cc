@@ -38,8 +38,8 @@ const char kUsage[] =
     "         extract the .mp3 entries into a new temporary folder and print its\n"
     "         path (names as stored)\n"
     "       vesk -h | --help | --version\n"
-    "An ARCHIVE of \"-\" is standard output for pack (never a terminal) and standard\n"
-    "input for the others; a file named \"-\" is ./-.\n"
+    "An ARCHIVE of \"-\" is standard output for pack and standard input for the\n"
+    "others, never a terminal; a file named \"-\" is ./-.\n"
     "OPTIONS: -q prints no progress lines and no summary. -- ends the options, so\n"
     "that an operand may begin with \"-\".\n"
     "-j N, --jobs=N  threads that write the files extract makes, with the same\n"
@@ -61,7 +61,8 @@ const char kUsage[] =
     "link is stored as the file it names.\n"
     "Exit status: 0  all done; test: the archive is whole\n"
     "             1  a problem was named (a FILTER that selects no file included)\n"
-    "             2  wrong usage, or archive data bound for a terminal\n";
+    "             2  wrong usage, an unknown character set, or archive data bound\n"
+    "                for a terminal or read from one\n";
 
 int usageError(const std::string& what) {
   std::fprintf(stderr, "vesk: %s\nTry 'vesk --help' for more information.\n", what.c_str());
@@ -88,6 +89,14 @@ const char kDefaultCharset[] = "CP1252";
 
 constexpr unsigned kMostJobs = 64;
 
+// Archive data is never read from a terminal, where the tool would wait for
+// typing; says so where archive is standard input and that is one.
+bool readsTerminal(const std::string& archive) {
+  if (archive != vesk_tool::kStandardStream || !vesk::Env::Default()->isTerminal(stdin)) return false;
+  std::fputs("vesk: refusing to read archive data from a terminal\n", stderr);
+  return true;
+}
+
 bool parseJobs(const std::string& text, unsigned* jobs) {
   if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   const unsigned count = static_cast<unsigned>(std::stoul(text));
@@ -110,18 +119,19 @@ int run(int argc, char** argv, FILE** results) {
       options = false;
     } else if (options && word == "-q") {
       quiet = true;
-    } else if (options && (word.rfind("-j", 0) == 0 || word.rfind("--jobs=", 0) == 0)) {
-      const std::string count = word == "-j"     ? (i + 1 < argc ? argv[++i] : "")
-                                : word[1] == 'j' ? word.substr(2)
-                                                 : word.substr(std::strlen("--jobs="));
+    } else if (options && (word.rfind("-j", 0) == 0 || word == "--jobs" || word.rfind("--jobs=", 0) == 0)) {
+      // As getopt_long takes it: -j N, -jN, --jobs N and --jobs=N.
+      const std::string count = word == "-j" || word == "--jobs" ? (i + 1 < argc ? argv[++i] : "")
+                                : word[1] == 'j'                 ? word.substr(2)
+                                                                 : word.substr(std::strlen("--jobs="));
       if (!parseJobs(count, &jobs)) {
         return usageError("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
       }
     } else if (options && (word == "-h" || word == "--help")) {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (options && word.rfind("--charset=", 0) == 0) {
-      charset = word.substr(std::strlen("--charset="));
+    } else if (options && (word == "--charset" || word.rfind("--charset=", 0) == 0)) {
+      charset = word == "--charset" ? (i + 1 < argc ? argv[++i] : "") : word.substr(std::strlen("--charset="));
       if (charset.empty()) return usageError("--charset needs a NAME");
     } else if (options && word == "--version") {
       std::puts("1.0.0.1");
@@ -162,15 +172,18 @@ int run(int argc, char** argv, FILE** results) {
   if (command == "pack") return vesk_tool::packCommand(words[1], words[2], archiveOut, *codec);
   if (command == "extract") {
     if (operands != 2 && operands != 3) return usageError("extract takes ARCHIVE, DIR and perhaps FILTER");
+    if (readsTerminal(words[1])) return 2;
     return vesk_tool::extractCommand(words[1], words[2], operands == 3 ? words[3].c_str() : nullptr, !quiet,
                                      *codec, jobs);
   }
   if (command == "list") {
     if (operands != 1) return usageError("list takes one ARCHIVE");
+    if (readsTerminal(words[1])) return 2;
     return vesk_tool::listCommand(words[1], *results, *codec);
   }
   if (command == "test") {
     if (operands != 1) return usageError("test takes one ARCHIVE");
+    if (readsTerminal(words[1])) return 2;
     return vesk_tool::testCommand(words[1], quiet ? nullptr : *results, *codec);
   }
   if (command == "sound") {

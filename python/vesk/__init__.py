@@ -497,7 +497,8 @@ def pack(source: PathLike, archive: PathLike, charset: Optional[str] = "cp1252")
 
 def extract(archive: PathLike, destination: PathLike, filter: Optional[str] = None,  # noqa: A002
             charset: Optional[str] = "cp1252") -> None:
-    """Extracts the archive into the folder destination, made where missing.
+    """Extracts the archive into the folder destination, made where missing
+    once the archive shows an entry (a path that is no archive makes none).
     filter selects the files whose name holds it ("/" between folders); one
     that begins with "*" selects every file, as does None; folders are
     always made. Entries that can't be extracted are named and passed over,
@@ -509,12 +510,6 @@ def extract(archive: PathLike, destination: PathLike, filter: Optional[str] = No
         raise TypeError("filter must be str or None, not " + type(filter).__name__)
     if filter is not None and "\0" in filter:
         raise ValueError("embedded null character in filter")
-    try:
-        os.makedirs(destination, exist_ok=True)
-    except OSError as error:
-        shown = _shown(destination)
-        raise ArchiveError("%s: can't extract into this folder (%s)" % (shown, error.strerror), shown,
-                           errno=error.errno, strerror=error.strerror) from None
     wanted = _local_form(filter) if filter is not None else None
     paths = {_key(_shown(archive)): _shown(archive), _key(_shown(destination)): _shown(destination)}
     _run(lambda handler: _lib.VeskArchive_extractCharset(source, folder, wanted, name.encode(), handler, None),

@@ -192,7 +192,7 @@ def spots(tmp_path: pathlib.Path) -> pathlib.Path:
     (lambda t: vesk.pack(t / "folder", t / "no" / "x.vsk"), FileNotFoundError, errno.ENOENT, "no/x.vsk"),
     (lambda t: vesk.extract(t / "missing.vsk", t / "out"), FileNotFoundError, errno.ENOENT, "missing.vsk"),
     (lambda t: vesk.extract(t / "good.vsk", t / "afile" / "out"), NotADirectoryError, errno.ENOTDIR, "afile/out"),
-    (lambda t: vesk.extract(t / "good.vsk", t / "afile"), FileExistsError, errno.EEXIST, "afile"),
+    (lambda t: vesk.extract(t / "good.vsk", t / "afile"), NotADirectoryError, errno.ENOTDIR, "afile"),
 ], ids=["open missing", "open a folder", "open below a file", "pack a missing folder", "pack a file",
         "pack onto a folder", "pack into a missing folder", "extract missing", "extract below a file",
         "extract onto a file"])
@@ -214,7 +214,7 @@ def test_a_charset_the_library_does_not_know_is_a_lookup_error(spots):
             call()
         assert isinstance(raised.value, vesk.ArchiveError) and raised.value.filename is None
         assert_pickles_whole(raised.value)
-    assert not (spots / "x.vsk").exists() and not any((spots / "out").iterdir())
+    assert not (spots / "x.vsk").exists() and not (spots / "out").exists()
 
 
 @pytest.mark.parametrize("call, kind", [
@@ -286,7 +286,7 @@ def test_extraction_goes_on_and_names_every_problem(tmp_path):
     assert (out / "a.txt").read_bytes() == b"first" and (out / "c.txt").read_bytes() == b"last"
     assert not (tmp_path / "evil").exists()
 
-    with pytest.raises(vesk.ArchiveError, match="can't extract into this folder"):
+    with pytest.raises(NotADirectoryError, match="Not a directory"):
         vesk.extract(archive, archive / "sub")
 
 
