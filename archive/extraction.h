@@ -55,15 +55,17 @@ class Extraction : public ArchiveVisitor {
   bool extractable(const Header& header, std::string* name) const;
   // Says what became of a file written elsewhere, as beginFile and endFile
   // say it; the text for the walk's message where the data was cut short.
+  // Where the caller carries on, a file's line comes only once it is
+  // written whole; the members print it as the file is created.
   void reportCreated(const Header& header, const std::string& name, const FileFate& fate, Outcome& outcome);
-  std::string reportClosed(const std::string& name, const FileFate& fate, Outcome& outcome);
+  std::string reportClosed(const Header& header, const std::string& name, const FileFate& fate, Outcome& outcome);
 
   const std::string& prefix() const { return prefix_; }
 
  private:
   void refuse(const Header& header, Outcome& outcome, const std::string& why,
               const VeskError& failure = kArchiveDamaged);
-  void fileLine(const Header& header, const std::string& name);
+  void fileLine(std::string_view storedName, int32_t size, const std::string& name);
   bool placeable(const Header& header, Outcome& outcome, std::string* local);
   bool isSelected(std::string_view storedName, const std::string& localName) const;
 
@@ -78,6 +80,8 @@ class Extraction : public ArchiveVisitor {
   std::unique_ptr<InterruptCleanup> cleanup_;  // where the caller carries on
   std::unique_ptr<File> output_;
   std::string outputName_;  // local form
+  std::string outputStored_;  // its header's name, which outlives the record
+  Header outputHeader_;
   FileFate fate_;
 };
 

@@ -271,7 +271,7 @@ class ExtractionCrew : public ArchiveVisitor {
     } else {
       extraction_.reportCreated(job.header, job.name, job.fate, outcome_);
       if (job.fate.placed == Placed::kDone) {
-        const std::string fate = extraction_.reportClosed(job.name, job.fate, outcome_);
+        const std::string fate = extraction_.reportClosed(job.header, job.name, job.fate, outcome_);
         // Only a failed read leaves a file short here: the walk saw its data.
         if (!job.complete) {
           outcome_.note(kArchiveDamaged, recordSubject(subjectName(job.header.name), job.header.record),

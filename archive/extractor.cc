@@ -90,13 +90,18 @@ File* Extraction::beginFile(const Header& header, Outcome& outcome) {
   if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
   if (!selected) {
     // The members print a line for every file record.
-    if (!handling_.carriesOn) fileLine(header, name);
+    if (!handling_.carriesOn) fileLine(header.name, header.size, name);
     return nullptr;
   }
   if (cleanup_ != nullptr) cleanup_->watch(prefix_ + name);
   output_ = createOutput(env_, *destination_, name, &fate_);
   if (cleanup_ != nullptr) cleanup_->created(output_ != nullptr);
-  if (output_ != nullptr) outputName_ = name;
+  if (output_ != nullptr) {
+    outputName_ = name;
+    outputStored_.assign(header.name);
+    outputHeader_ = header;
+    outputHeader_.name = outputStored_;
+  }
   reportCreated(header, name, fate_, outcome);
   return output_.get();
 }
@@ -105,7 +110,7 @@ std::string Extraction::endFile(Outcome& outcome, bool complete) {
   if (output_ == nullptr) return "";
   closeOutput(env_, std::move(output_), *destination_, outputName_, complete, handling_.carriesOn, &fate_);
   if (cleanup_ != nullptr) cleanup_->forget();
-  return reportClosed(outputName_, fate_, outcome);
+  return reportClosed(outputHeader_, outputName_, fate_, outcome);
 }
 
 std::string Extraction::subjectName(std::string_view storedName) {
@@ -130,16 +135,18 @@ void Extraction::reportCreated(const Header& header, const std::string& name, co
     }
     return;
   }
-  fileLine(header, name);
+  if (!handling_.carriesOn) fileLine(header.name, header.size, name);
 }
 
-void Extraction::fileLine(const Header& header, const std::string& name) {
+void Extraction::fileLine(std::string_view storedName, int32_t size, const std::string& name) {
   if (!verbose_) return;
-  progress_.line({"Datei: ", lineName(header.name, name, handling_.shownLocal), " Size: ",
-                  Decimal(header.size).text(), " Bytes\n"});
+  progress_.line({"Datei: ", lineName(storedName, name, handling_.shownLocal), " Size: ", Decimal(size).text(),
+                  " Bytes\n"});
 }
 
-std::string Extraction::reportClosed(const std::string& name, const FileFate& fate, Outcome& outcome) {
+std::string Extraction::reportClosed(const Header& header, const std::string& name, const FileFate& fate,
+                                     Outcome& outcome) {
+  if (handling_.carriesOn && fate.closed && !fate.removed) fileLine(header.name, header.size, name);
   if (!fate.closed) {
     outcome.note(kWriteFailed, prefix_ + name, fate.removed ? fate.closeFailure + "; " + kRemoved : fate.closeFailure);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "escape.h"
 #include "name_rules.h"
 
 namespace vesk {
@@ -58,7 +59,7 @@ std::string shownName(std::string_view storedName, NameCodec& codec, bool shownL
 }
 
 std::string lineName(std::string_view storedName, const std::string& localName, bool shownLocal) {
-  return shownLocal ? Env::Default()->localToTerminal(localName) : std::string(storedName);
+  return shownLocal ? escaped(Env::Default()->localToTerminal(localName)) : std::string(storedName);
 }
 
 }  // namespace vesk

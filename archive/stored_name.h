@@ -33,7 +33,7 @@ std::string localFilter(std::string filter, char localSeparator);
 std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal);
 
 // A name in a progress line: as stored, or its local form as the terminal
-// shows it.
+// shows it, escaped as list shows it.
 std::string lineName(std::string_view storedName, const std::string& localName, bool shownLocal);
 
 }  // namespace vesk

@@ -252,5 +252,34 @@ TEST_F(ToolTest, NamesTooLongHereAreThisSystemsLimit) {
   }
 }
 
+// A name can't steer the terminal through a progress line: control
+// characters are escaped as list escapes them, whatever the command and the
+// number of threads; the lines of the members' host entry stay as stored.
+TEST_F(ToolTest, ProgressLinesEscapeNames) {
+  const std::string hostile = "e\x1b[31mRED\nfake line";
+  const std::string shown = "e\\033[31mRED\\nfake line";
+  writeFile(path("src/music/") + hostile, "x");
+  const struct {
+    const char* arguments;
+    std::string line;
+  } cases[] = {
+      {"pack src a.vsk", "Datei: music/" + shown + " Bytes: 1\n"},
+      {"-j 1 extract a.vsk one", "Datei: music/" + shown + " Size: 1 Bytes\n"},
+      {"-j 4 extract a.vsk four", "Datei: music/" + shown + " Size: 1 Bytes\n"},
+      {"list a.vsk", "file            1 music/" + shown + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = vesk(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(readFile(path("four/music/") + hostile), "x");
+  // The host entry's lines are the stored names, as a host has them.
+  const ToolRun sound = vesk("sound a.vsk");
+  EXPECT_NE(sound.out.find("Datei: music\\" + hostile + " Size: 1 Bytes\n"), std::string::npos) << sound.out;
+}
+
 }  // namespace
 }  // namespace vesk_test

@@ -120,7 +120,7 @@ class Listing : public vesk::ArchiveVisitor {
   // In local form; a name with none shows its bytes, escaped.
   void print(const char* kind, const std::string& size, std::string_view name) {
     const std::string shown = Env::Default()->localToTerminal(subjectName(name));
-    std::fprintf(out_, "%-6s %10s %s\n", kind, size.c_str(), escaped(shown).c_str());
+    std::fprintf(out_, "%-6s %10s %s\n", kind, size.c_str(), vesk::escaped(shown).c_str());
   }
 
   FILE* out_;
@@ -176,7 +176,7 @@ std::string counted(int64_t count, const char* one, const char* many) {
 void complain(const std::string& subject, const std::string& text, const std::string& why) {
   std::fflush(stdout);
   std::string line = "vesk: ";
-  if (!subject.empty()) line += escaped(subject) + ": ";
+  if (!subject.empty()) line += vesk::escaped(subject) + ": ";
   line += text;
   if (!why.empty()) line += " (" + why + ")";
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -248,7 +248,7 @@ int testCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec) {
   const int status = reporter.finish(outcome.result());
   if (out != nullptr) {
     const std::string verdict = status == 0 ? "whole" : counted(std::max(reporter.problems(), 1), "problem", "problems");
-    std::fprintf(out, "%s: %s, %s, %s: %s\n", escaped(Env::Default()->localToTerminal(shownArchive(archive))).c_str(),
+    std::fprintf(out, "%s: %s, %s, %s: %s\n", vesk::escaped(Env::Default()->localToTerminal(shownArchive(archive))).c_str(),
                  counted(check.files(), "file", "files").c_str(), counted(check.folders(), "folder", "folders").c_str(),
                  counted(check.bytes(), "byte", "bytes").c_str(), verdict.c_str());
   }

@@ -4,7 +4,9 @@
 #include <cwchar>
 #include <cwctype>
 
-namespace vesk_tool {
+#include "env.h"
+
+namespace vesk {
 namespace {
 
 void appendOctal(std::string& out, unsigned char byte) {
@@ -31,11 +33,17 @@ char namedEscape(char c) {
 }  // namespace
 
 std::string escaped(std::string_view name) {
+  const char separator = Env::Default()->separator();
   std::string out;
   std::mbstate_t state{};
   size_t at = 0;
   while (at < name.size()) {
     const char c = name[at];
+    if (c == separator) {
+      out += c;
+      ++at;
+      continue;
+    }
     if (const char named = namedEscape(c)) {
       out += '\\';
       out += named;
@@ -58,4 +66,4 @@ std::string escaped(std::string_view name) {
   return out;
 }
 
-}  // namespace vesk_tool
+}  // namespace vesk
