@@ -109,6 +109,48 @@ TEST_F(JobsTest, ManyThreadsDoWhatOneDoes) {
   EXPECT_TRUE(std::filesystem::is_empty(path("outside")));
 }
 
+// A disk that fills up: at any number of threads, each file is whole or
+// absent, each absent one is named, and the status says so. Which files fail
+// depends on the order the threads write them in.
+TEST_F(JobsTest, AFullDiskLeavesEachFileWholeOrNamed) {
+  ArchiveBuilder builder;
+  for (int folder = 0; folder < 4; ++folder) {
+    builder.directory("d" + std::to_string(folder));
+    for (int file = 0; file < 6; ++file) {
+      builder.file("d" + std::to_string(folder) + "\\f" + std::to_string(file),
+                   std::string(100000 + file * 40000, static_cast<char>('a' + folder)));
+    }
+  }
+  builder.end().writeTo(path("big.vsk"));
+  makeDirectory(path("disk"));
+  if (std::system(("mount -t tmpfs -o size=1m vesk-full '" + path("disk") + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no small tmpfs can be mounted here";
+  }
+  for (const char* jobs : {"1", "2", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    std::filesystem::remove_all(path("disk/out"));
+    const ToolRun run = vesk(std::string("-q -j ") + jobs + " extract ../big.vsk out", "disk");
+    EXPECT_EQ(run.status, 1);
+    int absent = 0;
+    for (int folder = 0; folder < 4; ++folder) {
+      for (int file = 0; file < 6; ++file) {
+        const std::string name = "d" + std::to_string(folder) + "/f" + std::to_string(file);
+        if (!exists(path("disk/out/" + name))) {
+          ++absent;
+          EXPECT_NE(run.err.find("vesk: out/" + name + ": Datei konnte nicht ge"), std::string::npos)
+              << name << " is absent but not named:\n" << run.err;
+          continue;
+        }
+        EXPECT_TRUE(readFile(path("disk/out/" + name)) ==
+                    std::string(100000 + file * 40000, static_cast<char>('a' + folder)))
+            << name << " is not whole";
+      }
+    }
+    EXPECT_GT(absent, 0);
+  }
+  EXPECT_EQ(std::system(("umount '" + path("disk") + "'").c_str()), 0);
+}
+
 TEST_F(JobsTest, TheNumberOfThreadsIsChecked) {
   for (const char* wrong : {"-j 0", "-j", "--jobs=x", "--jobs 65", "-j1x", "--jobs"}) {
     const ToolRun run = vesk(std::string(wrong) + " extract a.vsk out");
