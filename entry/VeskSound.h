@@ -38,9 +38,14 @@ typedef void(VESK_CDECL* VeskProblemHandler)(void* context, const char* subject,
  * between the archive's character set and local form as the vesk tool
  * converts them: charset as its --charset takes it ("CP1252", "CP932",
  * "UTF-8", "raw"), NULL for the library's own. No progress lines; nothing
- * waits for a key. The archive is replaced only when whole. The filter is
- * in local form, "/" standing for the stored separator, NULL for every
- * file. Extraction goes on past an entry it can't write (named, its data
+ * waits for a key. The archive is replaced only when whole; a file that
+ * changes while it is read is stored as it is or left out and named. The
+ * filter is in local form, matched against names in local form (whole
+ * characters), "/" and "\\" standing for the separator, NULL for every
+ * file; one that selects no file of an archive that holds files is a
+ * failure, named with the filter as its subject. The folder the prefix
+ * ends in is made where missing, once the archive shows its first entry.
+ * Extraction goes on past an entry it can't write (named, its data
  * skipped), and a file it could not write whole is removed. Every problem
  * goes to handler (unless NULL) with context; the result is the first
  * failure's text as VeskArchive_pack's, "" when there was none (records
