@@ -35,13 +35,18 @@ size_t HeadBuffer::size() { return static_cast<size_t>(kChunkBytes); }
 
 SourceData::SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head, bool sizeFromData)
     : source_(source), head_(head) {
-  // With the size known and trusted, one byte past it shows a file that grew.
-  const bool trusted = knownSize != nullptr && !sizeFromData;
-  const size_t wanted = trusted ? static_cast<size_t>(std::min<uint64_t>(*knownSize + 1, HeadBuffer::size()))
-                                : HeadBuffer::size();
+  // With the size known, one byte past it shows a file that grew.
+  const size_t room = HeadBuffer::size();
+  const size_t wanted =
+      knownSize != nullptr ? static_cast<size_t>(std::min<uint64_t>(*knownSize + 1, room)) : room;
   held_ = source.read(head.data(), wanted);
   ended_ = held_ < wanted;
-  if (!trusted && ended_ && !source.readFailed()) {
+  // One that grew may still fit: the rest of the room tells.
+  if (sizeFromData && !ended_ && wanted < room) {
+    held_ += source.read(head.data() + held_, room - held_);
+    ended_ = held_ < room;
+  }
+  if ((knownSize == nullptr || sizeFromData) && ended_ && !source.readFailed()) {
     size_ = held_;
   } else {
     size_ = knownSize != nullptr ? *knownSize : source.size();

@@ -1,5 +1,6 @@
 #include "escape.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
@@ -34,6 +35,12 @@ char namedEscape(char c) {
 
 std::string escaped(std::string_view name) {
   const char separator = Env::Default()->separator();
+  // Most names are printable ASCII: they stand as they are, without asking
+  // the locale of every character.
+  const bool plain = std::all_of(name.begin(), name.end(), [separator](char c) {
+    return (c >= ' ' && c < '\x7f' && c != '\\') || c == separator;
+  });
+  if (plain) return std::string(name);
   std::string out;
   std::mbstate_t state{};
   size_t at = 0;
