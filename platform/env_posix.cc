@@ -240,7 +240,7 @@ class PosixEnv : public Env {
 
   // A thread's word lives in the thread's own storage for the library, which
   // the system gives back at unload.
-  void releaseAtUnload() override {}
+  void releaseAtUnload() override { releaseInterruptSlots(); }
 
   void pause() override {
     static const char kPrompt[] = "Weiter mit einer beliebigen Taste . . . ";

@@ -180,6 +180,15 @@ std::unique_ptr<InterruptCleanup> openPosixInterruptCleanup(bool ownThread) {
   return std::unique_ptr<InterruptCleanup>(new PosixInterruptCleanup(ownThread));
 }
 
+void releaseInterruptSlots() {
+  Slot* slot = slots.exchange(nullptr);
+  while (slot != nullptr) {
+    Slot* next = slot->next.load();
+    delete slot;
+    slot = next;
+  }
+}
+
 InterruptsHeld::InterruptsHeld() {
   const sigset_t set = interrupts();
   (void)pthread_sigmask(SIG_BLOCK, &set, &before_);

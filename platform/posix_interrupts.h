@@ -15,6 +15,10 @@ namespace vesk {
 // the signals to the others for as long as the cleanup lasts.
 std::unique_ptr<InterruptCleanup> openPosixInterruptCleanup(bool ownThread);
 
+// Frees the slots of files watched so far; only once nothing watches, as
+// when the library is unloaded.
+void releaseInterruptSlots();
+
 // Holds the signals back from this thread while a step that can't be
 // undone runs (an archive put in place).
 class InterruptsHeld {
