@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "archive_writer.h"
 #include "env.h"
-#include "record.h"
 #include "stream_copy.h"
 
 namespace vesk {
@@ -13,13 +13,13 @@ namespace {
 // returns how many there were in all, and in *grew whether the file holds
 // more than size. Each read asks one byte past what is left, so that the end
 // shows without a read of its own.
-int64_t moveRest(File& source, FILE* archive, int64_t size, int64_t moved, HeadBuffer& chunk, bool* grew) {
+int64_t moveRest(File& source, ArchiveWriter& archive, int64_t size, int64_t moved, HeadBuffer& chunk, bool* grew) {
   for (;;) {
     const int64_t left = size - moved;
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(left + 1, static_cast<int64_t>(HeadBuffer::size())));
     const size_t arrived = source.read(chunk.data(), wanted);
     const size_t kept = static_cast<size_t>(std::min(static_cast<int64_t>(arrived), left));
-    writeToArchive(archive, chunk.data(), kept);
+    archive.piece(std::string_view(chunk.data(), kept));
     moved += static_cast<int64_t>(kept);
     *grew = static_cast<int64_t>(arrived) > left;
     if (*grew || arrived < wanted) return moved;
@@ -54,24 +54,24 @@ SourceData::SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head
 }
 
 StoredData SourceData::copyTo(FILE* archive) {
-  static const char kZeros[4096] = {};
+  ArchiveWriter writer(archive);
+  writer.beginData(static_cast<int64_t>(size_));
+  return copyTo(writer);
+}
+
+StoredData SourceData::copyTo(ArchiveWriter& archive) {
   const auto size = static_cast<int64_t>(size_);
   int64_t moved = std::min(static_cast<int64_t>(held_), size);
-  writeToArchive(archive, head_.data(), static_cast<size_t>(moved));
+  archive.piece(std::string_view(head_.data(), static_cast<size_t>(moved)));
   bool grew = static_cast<int64_t>(held_) > size;
   if (!grew && !ended_) {
     if (size - moved >= kBulkBytes) {
-      moved += static_cast<int64_t>(Env::Default()->copyToStream(source_, archive, static_cast<uint64_t>(size - moved)));
+      moved += static_cast<int64_t>(archive.moveFrom(source_, static_cast<uint64_t>(size - moved)));
     }
     moved = moveRest(source_, archive, size, moved, head_, &grew);
   }
-  // The last record's tail, and all a shrunk file no longer holds, is zero.
-  int64_t padding = dataRecordCount(size) * static_cast<int64_t>(kRecordSize) - moved;
-  while (padding > 0) {
-    const size_t length = static_cast<size_t>(std::min(padding, static_cast<int64_t>(sizeof kZeros)));
-    (void)std::fwrite(kZeros, 1, length, archive);  // failures show in the error flag
-    padding -= static_cast<int64_t>(length);
-  }
+  // All a shrunk file no longer holds is zero.
+  archive.padFile();
   return {size_, static_cast<uint64_t>(moved), grew, source_.readFailed()};
 }
 

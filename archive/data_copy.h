@@ -8,6 +8,7 @@
 
 namespace vesk {
 
+class ArchiveWriter;
 class File;
 
 // Memory for the first bytes of source files, kept across files.
@@ -44,8 +45,10 @@ class SourceData {
 
   uint64_t size() const { return size_; }
 
-  // Writes exactly the data records that size announces: a file that shrank
-  // is padded with zeros, one that grew is cut.
+  // Writes exactly the data of the file archive has begun, size bytes: a
+  // file that shrank is padded with zeros, one that grew is cut.
+  StoredData copyTo(ArchiveWriter& archive);
+  // The same data records alone, no header before them.
   StoredData copyTo(FILE* archive);
 
  private:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VeskPack.h"
+#include "archive_writer.h"
 #include "data_copy.h"
 #include "env.h"
 #include "operations.h"
@@ -20,29 +21,29 @@ namespace {
 
 // What every level of one packing shares.
 struct Packing {
-  Packing(FILE* archive, std::string root, const char* pattern, Reporter* reporter, const Handling& names)
+  Packing(FILE* archive, ArchiveOutput* replacing, std::string root, const char* pattern, Reporter* reporter,
+          const Handling& names)
       : archive(archive),
+        writer(archive, replacing),
+        replacing(replacing),
         root(std::move(root)),
         pattern(pattern),
         reporter(reporter),
         names(names),
         progress(Env::Default(), reporter, names.packLines) {}
 
-  void writeRecord(const RawHeader& header) {
-    // A failed write shows in the stream's error flag, read before closing.
-    (void)std::fwrite(&header, 1, sizeof header, archive);
-    written += sizeof header;
-  }
-
   FILE* archive;
+  // A failed write shows in the stream's error flag, read before closing.
+  // Names and sizes are checked before they reach it, for the packer's own
+  // messages; a stored name never holds a NUL.
+  ArchiveWriter writer;
+  ArchiveOutput* replacing;  // the archive being replaced, if any; archive is its stream
   std::string root;  // local form
   const char* pattern;
   Reporter* reporter;
   const Handling& names;
   Progress progress;
   HeadBuffer head;
-  ArchiveOutput* replacing = nullptr;  // the archive being replaced, if any
-  uint64_t written = 0;                // bytes of archive so far
   bool rootUnlisted = false;
 };
 
@@ -105,7 +106,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     }
     const std::string relative = relativePath + entry.name;
     if (entry.kind == EntryKind::kDirectory) {
-      packing.writeRecord(makeHeader(kDirectoryTag, "", stored));
+      packing.writer.directory(stored);
       packing.progress.line({"ordner: ", lineName(stored, relative, packing.names.shownLocal), "\n"});
       outcome.note(packLevel(packing, relative + env->separator(), stored + kStoredSeparator));
       continue;
@@ -150,10 +151,8 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
       if (outcome.waitsForKey()) env->pause();
       continue;
     }
-    const uint64_t start = packing.written;
-    packing.writeRecord(makeHeader(kFileTag, sizeText.text(), stored));
-    const StoredData copied = data->copyTo(packing.archive);
-    packing.written += static_cast<uint64_t>(dataRecordCount(static_cast<int64_t>(size))) * kRecordSize;
+    packing.writer.beginFile(stored, static_cast<int64_t>(size));
+    const StoredData copied = data->copyTo(packing.writer);
     if (copied.whole()) {
       if (exact) fileLine(sizeText);
       continue;
@@ -163,8 +162,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
       continue;
     }
     // Taken back where the archive allows; else what was stored is said.
-    if (packing.replacing != nullptr && packing.replacing->dropFrom(start)) {
-      packing.written = start;
+    if (packing.writer.takeBackEntry()) {
       note(kEntryNotPacked, level + entry.name, changeOf(copied, true));
       continue;
     }
@@ -181,11 +179,10 @@ VeskError packInto(FILE* archive, const char* sourceDirectory, Reporter* reporte
                    ArchiveOutput* replacing, bool* rootListed) {
   Outcome outcome(reporter);
   {
-    Packing packing(archive, Env::Default()->fromCallerForm(sourceDirectory), "*", reporter, handling);
-    packing.replacing = replacing;
+    Packing packing(archive, replacing, Env::Default()->fromCallerForm(sourceDirectory), "*", reporter, handling);
     outcome.note(packLevel(packing, "", ""));
     *rootListed = !packing.rootUnlisted;
-    packing.writeRecord(makeHeader(kEndTag, "", ""));
+    packing.writer.end();
   }
   return outcome.result();
 }
@@ -259,7 +256,7 @@ VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* re
   vesk::Env* env = vesk::Env::Default();
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
   const vesk::Handling names = {*codec, false};
-  vesk::Packing packing(archive, env->fromCallerForm(root), pattern, nullptr, names);
+  vesk::Packing packing(archive, nullptr, env->fromCallerForm(root), pattern, nullptr, names);
   const std::string relative = env->fromCallerForm(relativePath);
   std::string storedLevel;
   (void)codec->toStored(vesk::toStoredName(relative, env->separator()), &storedLevel);
