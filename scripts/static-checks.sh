@@ -8,5 +8,5 @@ sources=(archive/*.cc entry/archive_entry.cc entry/folder_number.cc entry/handed
   entry/load_entry_posix.cc platform/*_posix.cc)
 clang-tidy -p build --quiet "${sources[@]}" 2>/dev/null
 cppcheck --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \
-  --std=c++17 --quiet -I archive -I entry -I platform "${sources[@]}"
+  --std=c++17 --quiet -I include -I archive -I entry -I platform "${sources[@]}"
 echo "clang-tidy and cppcheck: no findings"

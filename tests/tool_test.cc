@@ -111,6 +111,35 @@ TEST_F(ToolTest, FailuresAndUsage) {
   EXPECT_EQ(vesk("--version").out, "1.0.0.1\n");
 }
 
+// Each command's line in --help, and its operand counts at both ends.
+TEST_F(ToolTest, EachCommandIsShownAndCountsItsOperands) {
+  const std::string help = vesk("--help").out;
+  const std::vector<std::string> before = treeListing(root_);
+  const struct {
+    const char* line;
+    const char* fewer;
+    const char* more;
+    const char* complaint;
+  } commands[] = {
+      {"vesk [OPTIONS] pack DIR ARCHIVE\n", "pack src", "pack src a b", "pack takes DIR and ARCHIVE"},
+      {"vesk [OPTIONS] extract ARCHIVE DIR [FILTER]\n", "extract a", "extract a b c d",
+       "extract takes ARCHIVE, DIR and perhaps FILTER"},
+      {"vesk [OPTIONS] list ARCHIVE\n", "list", "list a b", "list takes one ARCHIVE"},
+      {"vesk [OPTIONS] test ARCHIVE\n", "test", "test a b", "test takes one ARCHIVE"},
+      {"vesk [-q] sound ARCHIVE\n", "sound", "sound a b", "sound takes one ARCHIVE"},
+  };
+  for (const auto& command : commands) {
+    EXPECT_NE(help.find(command.line), std::string::npos) << command.line;
+    for (const char* arguments : {command.fewer, command.more}) {
+      const ToolRun run = vesk(std::string("-q ") + arguments);
+      EXPECT_EQ(run.status, 2) << arguments;
+      EXPECT_EQ(run.err, std::string("vesk: ") + command.complaint + "\nTry 'vesk --help' for more information.\n")
+          << arguments;
+    }
+  }
+  EXPECT_EQ(treeListing(root_), before);  // none of them started
+}
+
 // Every problem is named as it happens, with the path and the system's
 // reason; what the format can't hold is named with why.
 TEST_F(ToolTest, EachProblemIsNamed) {

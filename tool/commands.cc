@@ -182,11 +182,13 @@ void complain(const std::string& subject, const std::string& text, const std::st
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-int packCommand(const std::string& directory, const std::string& archive, FILE* standardOutput,
-                vesk::NameCodec& codec) {
+int packCommand(const Invocation& call) {
+  const std::string& directory = call.operands[0];
+  const std::string& archive = call.operands[1];
+  FILE* standardOutput = call.archiveOut;
   ToolReporter reporter;
   const std::string source = asDirectory(directory);
-  const vesk::Handling handling{codec, true, true};
+  const vesk::Handling handling{call.codec, true, true};
   if (archive != kStandardStream) {
     return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling));
   }
@@ -198,8 +200,10 @@ int packCommand(const std::string& directory, const std::string& archive, FILE* 
   return 1;
 }
 
-int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
-                   vesk::NameCodec& codec, unsigned jobs) {
+int extractCommand(const Invocation& call) {
+  const std::string& archive = call.operands[0];
+  const std::string& directory = call.operands[1];
+  const char* filter = call.operands.size() > 2 ? call.operands[2].c_str() : nullptr;
   ToolReporter reporter(archive);
   // Typed in local form, matched against local names.
   const std::string selection = filter != nullptr ? Env::Default()->fromCallerForm(filter) : "*";
@@ -209,10 +213,10 @@ int extractCommand(const std::string& archive, const std::string& directory, con
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
   const std::string destination = asDirectory(directory);
-  const vesk::Handling handling{codec, true, true};
+  const vesk::Handling handling{call.codec, true, true};
   // DIR is made only for an archive that shows an entry.
-  const VeskError result = vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), verbose,
-                                                      &reporter, handling, jobs,
+  const VeskError result = vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), !call.quiet,
+                                                      &reporter, handling, call.jobs,
                                                       [&] {
                                                         if (destinationReady(directory)) return true;
                                                         reporter.said();
@@ -226,36 +230,39 @@ int extractCommand(const std::string& archive, const std::string& directory, con
   return status;
 }
 
-int listCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec) {
+int listCommand(const Invocation& call) {
+  const std::string& archive = call.operands[0];
   ToolReporter reporter(archive);
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
-  Listing listing(out, codec);
+  Listing listing(call.results, call.codec);
   vesk::Outcome outcome(&reporter);
   vesk::walkArchive(stream, listing, outcome);
   (void)std::fclose(stream);  // only read
   return reporter.finish(outcome.result());
 }
 
-int testCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec) {
+int testCommand(const Invocation& call) {
+  const std::string& archive = call.operands[0];
   ToolReporter reporter(archive);
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
-  Check check(codec);
+  Check check(call.codec);
   vesk::Outcome outcome(&reporter);
   vesk::walkArchive(stream, check, outcome);
   (void)std::fclose(stream);  // only read
   const int status = reporter.finish(outcome.result());
-  if (out != nullptr) {
+  if (!call.quiet) {
     const std::string verdict = status == 0 ? "whole" : counted(std::max(reporter.problems(), 1), "problem", "problems");
-    std::fprintf(out, "%s: %s, %s, %s: %s\n", vesk::escaped(Env::Default()->localToTerminal(shownArchive(archive))).c_str(),
+    std::fprintf(call.results, "%s: %s, %s, %s: %s\n", vesk::escaped(Env::Default()->localToTerminal(shownArchive(archive))).c_str(),
                  counted(check.files(), "file", "files").c_str(), counted(check.folders(), "folder", "folders").c_str(),
                  counted(check.bytes(), "byte", "bytes").c_str(), verdict.c_str());
   }
   return status;
 }
 
-int soundCommand(const std::string& archive, FILE* out) {
+int soundCommand(const Invocation& call) {
+  const std::string& archive = call.operands[0];
   ToolReporter reporter;
   // The library opens it anew, as a file: this open only names what keeps
   // it shut.
@@ -265,7 +272,7 @@ int soundCommand(const std::string& archive, FILE* out) {
   if (stream == nullptr) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   if (stream != nullptr) (void)std::fclose(stream);  // only read
   // The folder is made and printed even so, as a host would get it.
-  std::fprintf(out, "%s\n", VeskSound_extract(archive.c_str()));
+  std::fprintf(call.results, "%s\n", VeskSound_extract(archive.c_str()));
   return stream != nullptr ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "env.h"
 
@@ -14,20 +15,32 @@ namespace vesk_tool {
 // An ARCHIVE operand of "-" is standard input, or standard output for pack.
 constexpr char kStandardStream[] = "-";
 
-// Names go between codec's character set in the archive and local form on
-// disk and on the terminal. standardOutput is where an archive of "-"
-// goes: standard output as it was before it was set aside.
-int packCommand(const std::string& directory, const std::string& archive, FILE* standardOutput,
-                vesk::NameCodec& codec);
-// filter is nullptr when none was given: every file. jobs threads write
-// the files.
-int extractCommand(const std::string& archive, const std::string& directory, const char* filter, bool verbose,
-                   vesk::NameCodec& codec, unsigned jobs);
-// Results go to out; progress lines are the library's own.
-int listCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec);
-// The summary goes to out, none where out is nullptr.
-int testCommand(const std::string& archive, FILE* out, vesk::NameCodec& codec);
-int soundCommand(const std::string& archive, FILE* out);
+// What a command is given: its operands, and what the options and the
+// standard streams made of them. Names go between codec's character set in
+// the archive and local form on disk and on the terminal.
+struct Invocation {
+  std::vector<std::string> operands;  // after the command's name
+  bool quiet;
+  unsigned jobs;  // threads that write the files extract makes
+  vesk::NameCodec& codec;
+  // Where results go: standard output, or its copy where -q sent standard
+  // output, and with it the library's progress lines, nowhere.
+  FILE* results;
+  // Standard output as it was before it was set aside, where the archive a
+  // command writes is "-"; nullptr otherwise.
+  FILE* archiveOut;
+};
+
+// DIR ARCHIVE
+int packCommand(const Invocation& call);
+// ARCHIVE DIR [FILTER]; with no FILTER, every file.
+int extractCommand(const Invocation& call);
+// ARCHIVE; progress lines are the library's own.
+int listCommand(const Invocation& call);
+// ARCHIVE; no summary under -q.
+int testCommand(const Invocation& call);
+// ARCHIVE
+int soundCommand(const Invocation& call);
 
 // Says on standard error what went wrong, in the terminal's encoding where
 // the text is the library's: "vesk: SUBJECT: TEXT (WHY)".

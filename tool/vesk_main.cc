@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command_table.h"
 #include "commands.h"
 #include "env.h"
 
@@ -23,20 +24,8 @@ namespace {
 #define VESK_DEFAULT_CHARSET "CP1252, the home platform's"
 #endif
 
-const char kUsage[] =
-    "usage: vesk [OPTIONS] pack DIR ARCHIVE\n"
-    "         pack the tree below DIR into ARCHIVE, replaced only once whole\n"
-    "       vesk [OPTIONS] extract ARCHIVE DIR [FILTER]\n"
-    "         extract into DIR (made if missing) the files whose stored name\n"
-    "         contains FILTER (default: all); files already there are replaced\n"
-    "       vesk [OPTIONS] list ARCHIVE\n"
-    "         show each entry's kind, size and name\n"
-    "       vesk [OPTIONS] test ARCHIVE\n"
-    "         read it all as extract would, write nothing, name each problem and\n"
-    "         sum it up: files, folders, bytes\n"
-    "       vesk [-q] sound ARCHIVE\n"
-    "         extract the .mp3 entries into a new temporary folder and print its\n"
-    "         path (names as stored)\n"
+// What follows the commands' lines in --help.
+const char kUsageEnd[] =
     "       vesk -h | --help | --version\n"
     "An ARCHIVE of \"-\" is standard output for pack and standard input for the\n"
     "others, never a terminal; a file named \"-\" is ./-.\n"
@@ -89,12 +78,32 @@ const char kDefaultCharset[] = "CP1252";
 
 constexpr unsigned kMostJobs = 64;
 
-// Archive data is never read from a terminal, where the tool would wait for
-// typing; says so where archive is standard input and that is one.
-bool readsTerminal(const std::string& archive) {
-  if (archive != vesk_tool::kStandardStream || !vesk::Env::Default()->isTerminal(stdin)) return false;
-  std::fputs("vesk: refusing to read archive data from a terminal\n", stderr);
-  return true;
+// Archive data never passes a terminal, where the tool would wait for
+// typing or write bytes on the screen. Sets standard output aside for a
+// command that writes its archive there; an exit status where the command
+// must not start.
+int prepareArchiveStream(const vesk_tool::Command& command, const std::vector<std::string>& operands,
+                         FILE** archiveOut) {
+  if (command.stream == vesk_tool::ArchiveStream::kNone ||
+      operands[command.archiveOperand] != vesk_tool::kStandardStream) {
+    return 0;
+  }
+  vesk::Env* env = vesk::Env::Default();
+  if (command.stream == vesk_tool::ArchiveStream::kInput) {
+    if (!env->isTerminal(stdin)) return 0;
+    std::fputs("vesk: refusing to read archive data from a terminal\n", stderr);
+    return 2;
+  }
+  if (env->isTerminal(stdout)) {
+    std::fputs("vesk: refusing to write archive data to a terminal\n", stderr);
+    return 2;
+  }
+  // Archive data takes standard output's place, and progress lines go to
+  // standard error.
+  *archiveOut = env->takeStandardOutput();
+  if (*archiveOut != nullptr) return 0;
+  vesk_tool::complain("standard output", "can't be written", env->lastFailureReason());
+  return 1;
 }
 
 bool parseJobs(const std::string& text, unsigned* jobs) {
@@ -128,7 +137,7 @@ int run(int argc, char** argv, FILE** results) {
         return usageError("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
       }
     } else if (options && (word == "-h" || word == "--help")) {
-      std::fputs(kUsage, stdout);
+      std::fputs((vesk_tool::commandUsage() + kUsageEnd).c_str(), stdout);
       return 0;
     } else if (options && (word == "--charset" || word.rfind("--charset=", 0) == 0)) {
       charset = word == "--charset" ? (i + 1 < argc ? argv[++i] : "") : word.substr(std::strlen("--charset="));
@@ -143,54 +152,22 @@ int run(int argc, char** argv, FILE** results) {
     }
   }
   if (words.empty()) return usageError("no command given");
-  const std::string& command = words[0];
-  const size_t operands = words.size() - 1;
   const std::unique_ptr<vesk::NameCodec> codec = vesk::Env::Default()->openNameCodec(charset);
   if (codec == nullptr) {
     std::fprintf(stderr, "vesk: %s: unknown character set\n", charset.c_str());
     return 2;
   }
-  vesk::Env* env = vesk::Env::Default();
-  if (command == "pack" && operands != 2) return usageError("pack takes DIR and ARCHIVE");
-  // Archive data takes standard output's place, and progress lines go to
-  // standard error.
+  const vesk_tool::Command* command = vesk_tool::findCommand(words[0]);
+  if (command == nullptr) return usageError("unknown command " + words[0]);
+  const std::vector<std::string> operands(words.begin() + 1, words.end());
+  if (operands.size() < command->fewestOperands || operands.size() > command->mostOperands) {
+    return usageError(command->wrongOperands);
+  }
   FILE* archiveOut = nullptr;
-  if (command == "pack" && words[2] == vesk_tool::kStandardStream) {
-    if (env->isTerminal(stdout)) {
-      std::fputs("vesk: refusing to write archive data to a terminal\n", stderr);
-      return 2;
-    }
-    archiveOut = env->takeStandardOutput();
-    if (archiveOut == nullptr) {
-      vesk_tool::complain("standard output", "can't be written", env->lastFailureReason());
-      return 1;
-    }
-  }
-  if (quiet) *results = env->silence();
+  if (const int refused = prepareArchiveStream(*command, operands, &archiveOut)) return refused;
+  if (quiet) *results = vesk::Env::Default()->silence();
   if (*results == nullptr) *results = stdout;
-
-  if (command == "pack") return vesk_tool::packCommand(words[1], words[2], archiveOut, *codec);
-  if (command == "extract") {
-    if (operands != 2 && operands != 3) return usageError("extract takes ARCHIVE, DIR and perhaps FILTER");
-    if (readsTerminal(words[1])) return 2;
-    return vesk_tool::extractCommand(words[1], words[2], operands == 3 ? words[3].c_str() : nullptr, !quiet,
-                                     *codec, jobs);
-  }
-  if (command == "list") {
-    if (operands != 1) return usageError("list takes one ARCHIVE");
-    if (readsTerminal(words[1])) return 2;
-    return vesk_tool::listCommand(words[1], *results, *codec);
-  }
-  if (command == "test") {
-    if (operands != 1) return usageError("test takes one ARCHIVE");
-    if (readsTerminal(words[1])) return 2;
-    return vesk_tool::testCommand(words[1], quiet ? nullptr : *results, *codec);
-  }
-  if (command == "sound") {
-    if (operands != 1) return usageError("sound takes one ARCHIVE");
-    return vesk_tool::soundCommand(words[1], *results);
-  }
-  return usageError("unknown command " + command);
+  return command->handler(vesk_tool::Invocation{operands, quiet, jobs, *codec, *results, archiveOut});
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "command_table.h"
+
+namespace vesk_tool {
+namespace {
+
+const Command kCommands[] = {
+    {"pack", "[OPTIONS]", "DIR ARCHIVE", 2, 2, "pack takes DIR and ARCHIVE", ArchiveStream::kOutput, 1,
+     "pack the tree below DIR into ARCHIVE, replaced only once whole\n", packCommand},
+    {"extract", "[OPTIONS]", "ARCHIVE DIR [FILTER]", 2, 3, "extract takes ARCHIVE, DIR and perhaps FILTER",
+     ArchiveStream::kInput, 0,
+     "extract into DIR (made if missing) the files whose stored name\n"
+     "contains FILTER (default: all); files already there are replaced\n",
+     extractCommand},
+    {"list", "[OPTIONS]", "ARCHIVE", 1, 1, "list takes one ARCHIVE", ArchiveStream::kInput, 0,
+     "show each entry's kind, size and name\n", listCommand},
+    {"test", "[OPTIONS]", "ARCHIVE", 1, 1, "test takes one ARCHIVE", ArchiveStream::kInput, 0,
+     "read it all as extract would, write nothing, name each problem and\n"
+     "sum it up: files, folders, bytes\n",
+     testCommand},
+    // The library opens the archive by its name.
+    {"sound", "[-q]", "ARCHIVE", 1, 1, "sound takes one ARCHIVE", ArchiveStream::kNone, 0,
+     "extract the .mp3 entries into a new temporary folder and print its\n"
+     "path (names as stored)\n",
+     soundCommand},
+};
+
+}  // namespace
+
+const Command* findCommand(const std::string& name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+std::string commandUsage() {
+  std::string usage;
+  for (const Command& command : kCommands) {
+    usage += usage.empty() ? "usage: " : "       ";
+    usage += std::string("vesk ") + command.options + " " + command.name + " " + command.operands + "\n";
+    const std::string help = command.help;
+    for (size_t start = 0; start < help.size();) {
+      const size_t newline = help.find('\n', start);
+      const size_t end = newline == std::string::npos ? help.size() : newline + 1;
+      usage += "         " + help.substr(start, end - start);
+      start = end;
+    }
+  }
+  return usage;
+}
+
+}  // namespace vesk_tool
