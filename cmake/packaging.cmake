@@ -50,8 +50,8 @@ VeskReader_close).")
 Vesk packs a directory tree into a flat archive of fixed 128-byte records and
 extracts it again, whole or filtered by a text in the stored names.
 
-This package holds the headers VeskPack.h, VeskSound.h and VeskReader.h, the
-link to the library, a pkg-config file (vesk.pc) and a CMake package
+This package holds the headers VeskPack.h, VeskSound.h, VeskReader.h and
+VeskCall.h, the link to the library, a pkg-config file (vesk.pc) and a CMake package
 (find_package(Vesk)).")
   set(CPACK_DEBIAN_TOOL_DESCRIPTION "archives of 128-byte records - command-line tool
 Vesk packs a directory tree into a flat archive of fixed 128-byte records and
