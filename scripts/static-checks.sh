@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(archive/*.cc entry/archive_entry.cc entry/folder_number.cc entry/handed_out.cc entry/open_reader.cc
   entry/reader_entry.cc entry/sound_extract.cc
-  entry/load_entry_posix.cc platform/*_posix.cc)
+  entry/load_entry_posix.cc platform/*_posix.cc platform/*_linux.cc)
 clang-tidy -p build --quiet "${sources[@]}" 2>/dev/null
 cppcheck --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \
   --std=c++17 --quiet -I archive -I entry -I platform "${sources[@]}"
