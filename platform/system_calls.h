@@ -1,5 +1,6 @@
-// The few POSIX services that Linux does its own way, with its calls in
-// the *_linux.cc files.
+// The few POSIX services that Linux does its own way: its calls in the
+// *_linux.cc files, what any POSIX system has in the *_portable.cc ones.
+// The build takes one set (VESK_PORTABLE_POSIX).
 #ifndef VESK_PLATFORM_SYSTEM_CALLS_H_
 #define VESK_PLATFORM_SYSTEM_CALLS_H_
 
