@@ -3,7 +3,8 @@
 # home platform) and 64-bit Windows, each with the suite and the lifecycle
 # host under Wine and its zip checked; the static checks; the suite under
 # ASan and UBSan, and under TSan; a minute of fuzzing; the Linux library
-# with the suite, the C hosts and the tool; names and whole archives
+# with the suite, the C hosts and the tool, and the suite again without
+# Linux's own calls (VESK_PORTABLE_POSIX); names and whole archives
 # between the Linux tool and vesk.exe; last the Debian packages, installed,
 # used and purged. Safe on a fresh machine.
 set -euo pipefail
@@ -60,6 +61,12 @@ scripts/fuzz.sh 60
 
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" </dev/null
+
+# The same suite without Linux's own calls: the path the POSIX layer
+# takes on other systems.
+cmake -S . -B build-portable -DVESK_BUILD_TESTS=ON -DVESK_PORTABLE_POSIX=ON
+cmake --build build-portable -j"$jobs"
+ctest --test-dir build-portable --output-on-failure -j"$jobs" </dev/null
 
 # Names both ways between the Linux tool and the 32-bit vesk.exe, and its
 # archives replaced only when whole.

@@ -1,48 +1,17 @@
 // Where extracted names land on POSIX: beneath a descriptor of the prefix's
 // directory, never through a link that stands in the archive's part of a
-// path (openat2's RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS, or a walk of the
-// components with O_NOFOLLOW where the kernel has no openat2).
+// path (openat2 on Linux, or a walk of the components with O_NOFOLLOW).
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "posix_files.h"
+#include "system_calls.h"
 
 namespace vesk {
-namespace {
 
-// Set once the kernel has refused openat2 (before 5.6, or a filter).
-std::atomic<bool> withoutOpenat2{false};
-
-// Checks a descriptor opened with O_PATH|O_NOFOLLOW: -1 with ELOOP for a
-// link, ENOTDIR for anything but a directory.
-int asDirectory(int fd) {
-  struct stat st;
-  if (fd < 0) return -1;
-  const bool known = fstat(fd, &st) == 0;
-  if (known && S_ISDIR(st.st_mode)) return fd;
-  const int error = known && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-  close(fd);
-  errno = error;
-  return -1;
-}
-
-// The directory at relative beneath base, reached without following any
-// link: its descriptor, or -1 with errno (ELOOP where a link stands).
-int openDirectoryBeneath(int base, const std::string& relative) {
-  if (!withoutOpenat2.load(std::memory_order_relaxed)) {
-    open_how how = {};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS) return moveAboveStandardStreams(static_cast<int>(fd));
-    withoutOpenat2.store(true, std::memory_order_relaxed);
-  }
+int walkDirectoriesBeneath(int base, const std::string& relative) {
   int current = moveAboveStandardStreams(fcntl(base, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
   size_t start = 0;
   while (current >= 0 && start < relative.size()) {
@@ -51,8 +20,7 @@ int openDirectoryBeneath(int base, const std::string& relative) {
     const std::string component = relative.substr(start, stop - start);
     start = stop + 1;
     if (component.empty() || component == ".") continue;
-    const int next = asDirectory(
-        moveAboveStandardStreams(openat(current, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+    const int next = openDirectoryToSearch(current, component.c_str(), false);
     const int error = errno;
     close(current);
     errno = error;
@@ -60,6 +28,8 @@ int openDirectoryBeneath(int base, const std::string& relative) {
   }
   return current;
 }
+
+namespace {
 
 Placed whyNot() { return errno == ELOOP ? Placed::kRefused : Placed::kFailed; }
 
@@ -71,7 +41,7 @@ class PosixDestination : public Destination {
     const size_t slash = prefix.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
     lead_ = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-    base_ = moveAboveStandardStreams(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    base_ = openDirectoryToSearch(AT_FDCWD, directory.c_str(), true);
   }
   ~PosixDestination() override {
     if (parent_ >= 0 && parent_ != base_) close(parent_);

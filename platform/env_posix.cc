@@ -20,6 +20,7 @@
 #include "posix_names.h"
 #include "posix_streams.h"
 #include "posix_threads.h"
+#include "system_calls.h"
 
 namespace vesk {
 namespace {
@@ -252,20 +253,6 @@ class PosixEnv : public Env {
   // The stream's side goes by explicit offset, as the stream keeps its own;
   // it is moved on afterwards. Seeking a regular file to a known offset does
   // not fail.
-  //
-  // Where the copy writes from the start of a page (into an extracted file)
-  // the kernel's copy is steady. Into the middle of a page (into an archive,
-  // whose data lies 128 bytes off page boundaries) splice through a large
-  // pipe is fastest here; for extraction it was faster on the whole too, but
-  // read freshly written archives several times slower now and then.
-  static uint64_t moveRange(int from, off_t* in, int to, off_t* out, uint64_t count) {
-    if (beginsAPage(out != nullptr ? *out : lseek(to, 0, SEEK_CUR))) {
-      const uint64_t copied = copyRange(from, in, to, out, count);
-      if (copied > 0) return copied;
-    }
-    return spliceRange(from, in, to, out, count);
-  }
-
   uint64_t copyToStream(File& from, FILE* to, uint64_t count) override {
     if (std::fflush(to) != 0) return 0;
     off_t out = ftello(to);

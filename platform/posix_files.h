@@ -44,23 +44,6 @@ int openPosixInput(const std::string& path);
 // Writes until all is written or a write fails; returns how much was.
 size_t writeAll(int fd, const char* data, size_t count);
 
-// Whether a copy writes at the start of a page, where the kernel's copy pays.
-bool beginsAPage(off_t offset);
-
-// copy_file_range from one descriptor to another; an offset of nullptr uses
-// and moves that descriptor's own. Returns what it copied: 0 where refused.
-uint64_t copyRange(int from, off_t* in, int to, off_t* out, uint64_t count);
-
-// The bytes of a pipe that splice fills and drains at a time, where the
-// system lets a pipe grow so large. Larger pipes were faster for a few
-// hundred MiB and up to three times slower for a GiB.
-constexpr int kPipeBytes = 256 * 1024;
-
-// The same through a pipe of this call's own with splice, which moves pages
-// without copying them into this process and without caring where they
-// begin in a page. Returns what it moved: 0 where splice is refused.
-uint64_t spliceRange(int from, off_t* in, int to, off_t* out, uint64_t count);
-
 // A File over a raw descriptor, which it closes.
 class PosixFile : public File {
  public:

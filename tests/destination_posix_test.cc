@@ -1,6 +1,6 @@
 // Links that already stand in a destination: nothing is written through
 // them, with openat2 and with the walk that stands in for it where the
-// kernel refuses openat2.
+// kernel refuses openat2 or the build leaves Linux's own calls out.
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,6 +40,7 @@ class DestinationPosixTest : public ScratchTest {
 
 TEST_F(DestinationPosixTest, LinksInTheDestinationAreNeverWrittenThrough) {
   for (bool refused : {false, true}) {
+    if (refused && !kLinuxCalls) continue;
     SCOPED_TRACE(refused ? "openat2 refused" : "openat2");
     std::filesystem::remove_all(root_);
     makeDirectory(path("outside"));
@@ -79,6 +80,7 @@ TEST_F(DestinationPosixTest, LinksInTheDestinationAreNeverWrittenThrough) {
 
 TEST_F(DestinationPosixTest, TheCallersOwnPrefixMayHoldLinks) {
   for (bool refused : {false, true}) {
+    if (refused && !kLinuxCalls) continue;
     SCOPED_TRACE(refused ? "openat2 refused" : "openat2");
     std::filesystem::remove_all(root_);
     makeDirectory(path("real"));

@@ -26,12 +26,13 @@ TEST_F(FaultsTest, LargeDataMovesExactlyFromAnyOffsetWhateverIsRefused) {
   std::string big(3 * 1048576 + 77, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7) % 253);
   writeFile(path("source"), big);
-  const std::vector<std::pair<const char*, std::vector<std::pair<long, int>>>> refusals = {
+  std::vector<std::pair<const char*, std::vector<std::pair<long, int>>>> refusals = {
       {"nothing", {}},
       {"splice", {{SYS_splice, -1}}},
       {"a larger pipe", {{SYS_fcntl, F_SETPIPE_SZ}}},
       {"splice and the kernel's copy", {{SYS_splice, -1}, {SYS_copy_file_range, -1}}},
   };
+  if (!kLinuxCalls) refusals.resize(1);  // only "nothing" to refuse
   for (size_t offset : {0u, 128u, 4000u}) {
     for (const auto& refusal : refusals) {
       SCOPED_TRACE(std::to_string(offset) + ", " + refusal.first);
@@ -82,6 +83,7 @@ TEST_F(FaultsTest, LargeFilesMoveWhereTheKernelRefusesItsCopy) {
   writeFile(chain + "big", big);
   const std::string nested = std::string(path("")) + "out/" + chain.substr(path("tree/").size());
   for (bool refused : {false, true}) {
+    if (refused && !kLinuxCalls) continue;
     SCOPED_TRACE(refused ? "refused" : "allowed");
     std::filesystem::remove_all(path("out"));
     makeDirectory(path("out"));

@@ -64,6 +64,15 @@ int runInChild(const std::function<int()>& body);
 // kernel that lacks it (a seccomp filter); with argument at least 0, only
 // where that argument is value. False if it can't.
 bool refuseSystemCall(long number, int argument = -1, uint32_t value = 0);
+
+// Whether the library makes Linux's own calls (openat2, splice,
+// copy_file_range), which tests refuse to try what stands in for them. A
+// build with VESK_PORTABLE_POSIX makes none, so has none to refuse.
+#if defined(VESK_PORTABLE_POSIX)
+constexpr bool kLinuxCalls = false;
+#else
+constexpr bool kLinuxCalls = true;
+#endif
 #endif
 
 // Holds path open through the library's streams until destroyed: from
