@@ -43,7 +43,7 @@ EntryType ArchiveReader::next() {
   if (fileAfterDirectory_) {
     fileAfterDirectory_ = false;
   } else {
-    if (!moveRest(nullptr)) return next();  // names the cut
+    if (!moveRestOut(nullptr)) return next();  // names the cut
     if (!readHeader()) {
       finished_ = true;
       return EntryType::kNone;
@@ -125,7 +125,7 @@ std::string_view ArchiveReader::nextPiece() {
   return std::string_view();
 }
 
-bool ArchiveReader::moveRest(File* output) {
+bool ArchiveReader::moveRestOut(File* output) {
   const int64_t recordBytes = recordsLeft_ * static_cast<int64_t>(kRecordSize);
   // Data whose records are all there moves in bulk, or is passed by seeking.
   Env* env = Env::Default();

@@ -47,9 +47,10 @@ class ArchiveReader {
   // reader's buffer until the next call; empty once all of it has come, or
   // where the archive ends inside it (cut() then).
   std::string_view nextPiece();
-  // Moves the rest of the current file's data to output, or past it where
-  // output is nullptr; false where the archive ends inside it.
-  bool moveRest(File* output);
+  // Moves the rest of the current file's data out of the archive to output,
+  // or past it where output is nullptr; false where the archive ends inside
+  // it.
+  bool moveRestOut(File* output);
   bool cut() const { return cut_; }
   // Names the file whose data the archive cut short, with what became of
   // its copy ("" when there is nothing to add). The walk ends there.

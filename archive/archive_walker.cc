@@ -18,7 +18,7 @@ void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
     }
     File* output = visitor.beginFile(reader.header(), outcome);
     if (outcome.stopped()) return;
-    const bool whole = reader.moveRest(output);
+    const bool whole = reader.moveRestOut(output);
     const std::string fate = visitor.endFile(outcome, whole);
     if (!whole) return reader.reportCut(fate);
   }
