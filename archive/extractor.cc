@@ -218,5 +218,6 @@ VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, ch
   FILE* archive = env->openStream(env->fromCallerForm(archivePath), "rb");
   if (archive == nullptr) return vesk::kOpenFailed;
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
-  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr, {*codec, false}, 1);
+  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr,
+                                    vesk::Handling::forMembers(*codec), 1);
 }
