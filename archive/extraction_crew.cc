@@ -128,19 +128,18 @@ class ExtractionCrew : public ArchiveVisitor {
   }
 
   File* beginFile(const Header& header, Outcome& outcome) override {
-    std::string name;
-    const Extraction::Plan plan = extraction_.plan(header, &name);
+    const Extraction::FilePlan plan = extraction_.planFile(header);
     const int64_t data = start_ + header.record * kRecordBytes;
-    inline_ = plan != Extraction::Plan::kWrite || data + dataRecordCount(header.size) * kRecordBytes > end_;
+    inline_ = plan.plan != Extraction::Plan::kWrite || data + dataRecordCount(header.size) * kRecordBytes > end_;
     if (inline_) {
       // A refusal is said in its place; a file cut short is written here.
-      if (plan != Extraction::Plan::kPass) settle();
-      return extraction_.beginFile(header, outcome);
+      if (plan.plan != Extraction::Plan::kPass) settle();
+      return extraction_.beginFile(header, plan, outcome);
     }
-    std::string place = resolved(name, env_->separator());
+    std::string place = resolved(plan.name, env_->separator());
     if (places_.clash(place)) settle();
     if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(true);
-    Job& job = add(header, name, std::move(place), false);
+    Job& job = add(header, plan.name, std::move(place), false);
     job.offset = data;
     Worker& worker = workerFor(job);
     ++filesQueued_;
