@@ -1,7 +1,6 @@
 #include "archive_reader.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "env.h"
 #include "stream_copy.h"
@@ -17,11 +16,11 @@ size_t readBlock(FILE* stream, char* buffer, size_t count) {
   return std::fread(buffer, 1, count, stream);
 }
 
-ArchiveReader::ArchiveReader(FILE* archive, Outcome& outcome, SubjectName subjectName)
-    : archive_(archive), outcome_(outcome), subjectName_(std::move(subjectName)), chunk_(kChunkRecords * kRecordSize) {}
+ArchiveReader::ArchiveReader(FILE* archive, Outcome& outcome, SubjectNamer* namer)
+    : archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
 
 std::string ArchiveReader::subject(std::string_view storedName) const {
-  return subjectName_ ? subjectName_(storedName) : std::string(storedName);
+  return namer_ != nullptr ? namer_->subjectName(storedName) : std::string(storedName);
 }
 
 void ArchiveReader::nameUnknownRun(int64_t last) {

@@ -3,8 +3,7 @@
 namespace vesk {
 
 void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
-  ArchiveReader reader(archive, outcome,
-                       [&visitor](std::string_view storedName) { return visitor.subjectName(storedName); });
+  ArchiveReader reader(archive, outcome, &visitor);
   bool first = true;
   for (EntryType type = reader.next(); type != EntryType::kNone; type = reader.next()) {
     if (first) {
