@@ -1,7 +1,6 @@
 #include "archive_reader.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "env.h"
 #include "stream_copy.h"
@@ -17,11 +16,11 @@ size_t readBlock(FILE* stream, char* buffer, size_t count) {
   return std::fread(buffer, 1, count, stream);
 }
 
-ArchiveReader::ArchiveReader(FILE* archive, Outcome& outcome, SubjectName subjectName)
-    : archive_(archive), outcome_(outcome), subjectName_(std::move(subjectName)), chunk_(kChunkRecords * kRecordSize) {}
+ArchiveReader::ArchiveReader(FILE* archive, Outcome& outcome, SubjectNamer* namer)
+    : archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
 
 std::string ArchiveReader::subject(std::string_view storedName) const {
-  return subjectName_ ? subjectName_(storedName) : std::string(storedName);
+  return namer_ != nullptr ? namer_->subjectName(storedName) : std::string(storedName);
 }
 
 void ArchiveReader::nameUnknownRun(int64_t last) {
@@ -43,7 +42,7 @@ EntryType ArchiveReader::next() {
   if (fileAfterDirectory_) {
     fileAfterDirectory_ = false;
   } else {
-    if (!moveRest(nullptr)) return next();  // names the cut
+    if (!moveRestOut(nullptr)) return next();  // names the cut
     if (!readHeader()) {
       finished_ = true;
       return EntryType::kNone;
@@ -125,7 +124,7 @@ std::string_view ArchiveReader::nextPiece() {
   return std::string_view();
 }
 
-bool ArchiveReader::moveRest(File* output) {
+bool ArchiveReader::moveRestOut(File* output) {
   const int64_t recordBytes = recordsLeft_ * static_cast<int64_t>(kRecordSize);
   // Data whose records are all there moves in bulk, or is passed by seeking.
   Env* env = Env::Default();

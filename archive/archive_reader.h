@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +22,23 @@ size_t readBlock(FILE* stream, char* buffer, size_t count);
 
 enum class EntryType { kNone, kDirectory, kFile };
 
+// How problems name a stored name: as stored, unless a subclass shows it
+// otherwise. The walk's visitors are such subclasses.
+class SubjectNamer {
+ public:
+  virtual ~SubjectNamer() = default;
+  virtual std::string subjectName(std::string_view storedName) { return std::string(storedName); }
+};
+
 class ArchiveReader {
  public:
-  // How problems name a stored name; as stored where none is given.
-  using SubjectName = std::function<std::string(std::string_view storedName)>;
-
   // Reads archive, which stays its caller's, from where it stands. Problems
   // go to outcome: an archive that ends before its end record, or a damaged
   // header, is a failure; one with no record of this format at all is not
   // an archive; records that are no header of this format are skipped and
-  // the reporter hears of them.
-  ArchiveReader(FILE* archive, Outcome& outcome, SubjectName subjectName = nullptr);
+  // the reporter hears of them. Stored names in problems are named by
+  // namer, where given, which outlives the reader.
+  ArchiveReader(FILE* archive, Outcome& outcome, SubjectNamer* namer = nullptr);
 
   // Steps to the next entry, past whatever is left of the current file's
   // data. kNone at the end record, where the archive ends or breaks, or
@@ -47,9 +52,10 @@ class ArchiveReader {
   // reader's buffer until the next call; empty once all of it has come, or
   // where the archive ends inside it (cut() then).
   std::string_view nextPiece();
-  // Moves the rest of the current file's data to output, or past it where
-  // output is nullptr; false where the archive ends inside it.
-  bool moveRest(File* output);
+  // Moves the rest of the current file's data out of the archive to output,
+  // or past it where output is nullptr; false where the archive ends inside
+  // it.
+  bool moveRestOut(File* output);
   bool cut() const { return cut_; }
   // Names the file whose data the archive cut short, with what became of
   // its copy ("" when there is nothing to add). The walk ends there.
@@ -72,7 +78,7 @@ class ArchiveReader {
 
   FILE* archive_;
   Outcome& outcome_;
-  SubjectName subjectName_;
+  SubjectNamer* namer_;
   std::vector<char> chunk_;
   RawHeader raw_{};
   Header header_;

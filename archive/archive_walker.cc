@@ -3,8 +3,7 @@
 namespace vesk {
 
 void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
-  ArchiveReader reader(archive, outcome,
-                       [&visitor](std::string_view storedName) { return visitor.subjectName(storedName); });
+  ArchiveReader reader(archive, outcome, &visitor);
   bool first = true;
   for (EntryType type = reader.next(); type != EntryType::kNone; type = reader.next()) {
     if (first) {
@@ -18,7 +17,7 @@ void walkArchive(FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
     }
     File* output = visitor.beginFile(reader.header(), outcome);
     if (outcome.stopped()) return;
-    const bool whole = reader.moveRest(output);
+    const bool whole = reader.moveRestOut(output);
     const std::string fate = visitor.endFile(outcome, whole);
     if (!whole) return reader.reportCut(fate);
   }

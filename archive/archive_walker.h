@@ -15,7 +15,8 @@ namespace vesk {
 
 class File;
 
-class ArchiveVisitor {
+// Its subjectName names stored names in the walk's problems.
+class ArchiveVisitor : public SubjectNamer {
  public:
   virtual ~ArchiveVisitor() = default;
   virtual void directory(const Header& header, Outcome& outcome) = 0;
@@ -29,8 +30,6 @@ class ArchiveVisitor {
   // Before the first entry, once the archive shows one. May stop the walk
   // through outcome.
   virtual void firstEntry(Outcome& outcome) { (void)outcome; }
-  // A stored name as the walk's own problems name it.
-  virtual std::string subjectName(std::string_view storedName) { return std::string(storedName); }
 };
 
 // Walks until the end record, the end of the archive, or a stop, with

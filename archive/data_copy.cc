@@ -9,11 +9,12 @@
 namespace vesk {
 namespace {
 
-// Moves the source's bytes after the first `moved` of size through chunk;
-// returns how many there were in all, and in *grew whether the file holds
-// more than size. Each read asks one byte past what is left, so that the end
-// shows without a read of its own.
-int64_t moveRest(File& source, ArchiveWriter& archive, int64_t size, int64_t moved, HeadBuffer& chunk, bool* grew) {
+// Moves the source's bytes after the first `moved` of size into the archive
+// through chunk; returns how many there were in all, and in *grew whether
+// the file holds more than size. Each read asks one byte past what is left,
+// so that the end shows without a read of its own.
+int64_t moveRestIntoArchive(File& source, ArchiveWriter& archive, int64_t size, int64_t moved, HeadBuffer& chunk,
+                            bool* grew) {
   for (;;) {
     const int64_t left = size - moved;
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(left + 1, static_cast<int64_t>(HeadBuffer::size())));
@@ -68,7 +69,7 @@ StoredData SourceData::copyTo(ArchiveWriter& archive) {
     if (size - moved >= kBulkBytes) {
       moved += static_cast<int64_t>(archive.moveFrom(source_, static_cast<uint64_t>(size - moved)));
     }
-    moved = moveRest(source_, archive, size, moved, head_, &grew);
+    moved = moveRestIntoArchive(source_, archive, size, moved, head_, &grew);
   }
   // All a shrunk file no longer holds is zero.
   archive.padFile();

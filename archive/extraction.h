@@ -44,10 +44,18 @@ class Extraction : public ArchiveVisitor {
   std::string subjectName(std::string_view storedName) override;
   void firstEntry(Outcome& outcome) override;
 
-  // What beginFile does with a file: write it (its local name in *name),
-  // pass over it (not selected: nothing said but fileMet), or refuse it.
+  // What beginFile does with a file: write it, pass over it (not selected:
+  // nothing said but fileMet), or refuse it.
   enum class Plan { kWrite, kPass, kRefuse };
-  Plan plan(const Header& header, std::string* name) const;
+  struct FilePlan {
+    Plan plan = Plan::kRefuse;
+    std::string name;  // local form, where not refused
+    std::string why;   // where refused
+    const VeskError* failure = nullptr;  // what a refusal adds to the result
+  };
+  FilePlan planFile(const Header& header) const;
+  // beginFile for a plan made already: the name is converted once.
+  File* beginFile(const Header& header, const FilePlan& plan, Outcome& outcome);
   // A folder's making and its saying, for a caller that says it later.
   FileFate makeDirectory(const std::string& name);
   void reportDirectory(const Header& header, const std::string& name, const FileFate& fate, Outcome& outcome);

@@ -1,7 +1,8 @@
 // Threads that write an archive's files side by side. The walk stays on the
 // calling thread: it reads the headers in order, makes the folders and says
 // everything, in archive order; workers create, copy by offset and close
-// the files, and hand back what became of each. The files of one folder
+// the files, and hand back what became of each. What the walk meets while
+// earlier entries wait to be said waits behind them. The files of one folder
 // go to one worker, in order: a file system creates files in one folder
 // one at a time, so workers gain only where they work in different ones.
 #include "extraction_crew.h"
@@ -26,18 +27,24 @@ constexpr size_t kQueueLength = 1024;
 // Each worker's buffer for files too small for the kernel's copy.
 constexpr size_t kCopyBytes = size_t{64} * 1024;
 
+// An entry, or a problem the walk met, in its turn to be said.
 struct Job {
+  // A folder is made by the walk, and a problem known there: both are only
+  // said in their turn.
+  enum class Kind { kFile, kFolder, kProblem } kind = Kind::kFile;
   std::string stored;  // the header's name points here
   Header header;
   std::string name;    // local form
   std::string place;   // name as the system resolves it
   std::string folderPlace;  // a file's folder's place
   bool anyWorker = false;   // a large file, given to the next worker
-  bool folder = false;   // made by the walk, only said in its turn
   int64_t offset = 0;    // of a file's data in the archive
   FileFate fate;
   bool complete = true;  // its data was all read
   bool done = false;     // under the monitor
+  VeskError failure{};   // a problem's, with its subject and why
+  std::string subject;
+  std::string why;
 };
 
 // A local name as the system resolves it: no empty components.
@@ -100,9 +107,11 @@ struct Worker {
 
 class ExtractionCrew : public ArchiveVisitor {
  public:
-  // The archive's records run from start to end.
+  // The archive's records run from start to end. What the crew says goes
+  // to reporter, the caller's; its failures count in the walk's result as
+  // they are said, after what the walk met before.
   ExtractionCrew(Env* env, FILE* archive, int64_t start, int64_t end, Extraction& extraction,
-                 std::vector<Worker>& workers, Monitor& done, Outcome& outcome)
+                 std::vector<Worker>& workers, Monitor& done, Outcome& walk, Reporter* reporter)
       : env_(env),
         archive_(archive),
         start_(start),
@@ -110,7 +119,8 @@ class ExtractionCrew : public ArchiveVisitor {
         extraction_(extraction),
         workers_(workers),
         done_(done),
-        outcome_(outcome),
+        walk_(walk),
+        reporter_(reporter),
         places_(env->separator()) {}
 
   void directory(const Header& header, Outcome& outcome) override {
@@ -122,25 +132,24 @@ class ExtractionCrew : public ArchiveVisitor {
     std::string place = resolved(name, env_->separator());
     if (places_.clash(place)) settle();
     // Made now, so nothing below it waits for it; only said in its turn.
-    Job& job = add(header, name, std::move(place), true);
+    Job& job = add(header, name, std::move(place), Job::Kind::kFolder);
     job.fate = extraction_.makeDirectory(name);
     job.done = true;
   }
 
   File* beginFile(const Header& header, Outcome& outcome) override {
-    std::string name;
-    const Extraction::Plan plan = extraction_.plan(header, &name);
+    const Extraction::FilePlan plan = extraction_.planFile(header);
     const int64_t data = start_ + header.record * kRecordBytes;
-    inline_ = plan != Extraction::Plan::kWrite || data + dataRecordCount(header.size) * kRecordBytes > end_;
+    inline_ = plan.plan != Extraction::Plan::kWrite || data + dataRecordCount(header.size) * kRecordBytes > end_;
     if (inline_) {
       // A refusal is said in its place; a file cut short is written here.
-      if (plan != Extraction::Plan::kPass) settle();
-      return extraction_.beginFile(header, outcome);
+      if (plan.plan != Extraction::Plan::kPass) settle();
+      return extraction_.beginFile(header, plan, outcome);
     }
-    std::string place = resolved(name, env_->separator());
+    std::string place = resolved(plan.name, env_->separator());
     if (places_.clash(place)) settle();
     if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(true);
-    Job& job = add(header, name, std::move(place), false);
+    Job& job = add(header, plan.name, std::move(place), Job::Kind::kFile);
     job.offset = data;
     Worker& worker = workerFor(job);
     ++filesQueued_;
@@ -160,10 +169,20 @@ class ExtractionCrew : public ArchiveVisitor {
 
   // Says what became of every entry queued, in order, once each is done.
   void settle() {
-    if (settling_) return;
-    settling_ = true;
     while (!jobs_.empty()) reportDone(filesQueued_);
-    settling_ = false;
+  }
+
+  // A problem the walk met: said at once where nothing waits to be said,
+  // else behind what does.
+  void problem(const VeskError& failure, const std::string& subject, const std::string& why) {
+    if (jobs_.empty()) return say(failure, subject, why);
+    jobs_.emplace_back();
+    Job& job = jobs_.back();
+    job.kind = Job::Kind::kProblem;
+    job.failure = failure;
+    job.subject = subject;
+    job.why = why;
+    job.done = true;
   }
 
   // One worker: takes its next file, writes it, and says it is done. Each
@@ -225,17 +244,17 @@ class ExtractionCrew : public ArchiveVisitor {
   // A new entry at the back of the queue, once there is room. A full queue
   // is given a quarter of its room back at once, which spares waking this
   // thread for every file.
-  Job& add(const Header& header, const std::string& name, std::string place, bool folder) {
+  Job& add(const Header& header, const std::string& name, std::string place, Job::Kind kind) {
     while (jobs_.size() >= kQueueLength) reportDone(filesSeen() + kQueueLength / 4);
     jobs_.emplace_back();
     Job& job = jobs_.back();
+    job.kind = kind;
     job.stored.assign(header.name);
     job.header = header;
     job.header.name = job.stored;
     job.name = name;
     job.place = std::move(place);
-    job.folder = folder;
-    if (!folder) places_.add(job.place);
+    if (kind == Job::Kind::kFile) places_.add(job.place);
     return job;
   }
 
@@ -258,31 +277,39 @@ class ExtractionCrew : public ArchiveVisitor {
     size_t ready = 0;
     while (ready < jobs_.size() && jobs_[ready].done) ++ready;
     done_.unlock();
-    // What it says is said in its place: nothing is settled before it.
-    const bool settling = settling_;
-    settling_ = true;
     for (; ready > 0; --ready) report(jobs_.front());
-    settling_ = settling;
+  }
+
+  // The walk's outcome counted it when it was met.
+  void say(const VeskError& failure, const std::string& subject, const std::string& why) {
+    if (reporter_ != nullptr) reporter_->problem(failure, subject, why);
   }
 
   void report(const Job& job) {
-    if (job.folder) {
-      extraction_.reportDirectory(job.header, job.name, job.fate, outcome_);
+    // Said straight to the caller, not through the walk, which would queue it.
+    Outcome said(reporter_);
+    if (job.kind == Job::Kind::kProblem) {
+      say(job.failure, job.subject, job.why);
+    } else if (job.kind == Job::Kind::kFolder) {
+      extraction_.reportDirectory(job.header, job.name, job.fate, said);
     } else {
-      extraction_.reportCreated(job.header, job.name, job.fate, outcome_);
+      extraction_.reportCreated(job.header, job.name, job.fate, said);
       if (job.fate.placed == Placed::kDone) {
-        const std::string fate = extraction_.reportClosed(job.header, job.name, job.fate, outcome_);
+        const std::string fate = extraction_.reportClosed(job.header, job.name, job.fate, said);
         // Only a failed read leaves a file short here: the walk saw its data.
         if (!job.complete) {
-          outcome_.note(kArchiveDamaged, recordSubject(subjectName(job.header.name), job.header.record),
-                        "the archive ends inside its data" + (fate.empty() ? "" : "; " + fate));
+          said.note(kArchiveDamaged, recordSubject(subjectName(job.header.name), job.header.record),
+                    "the archive ends inside its data" + (fate.empty() ? "" : "; " + fate));
         }
       }
     }
-    if (!job.folder) places_.remove(job.place);
-    if (!job.folder && !job.anyWorker) {
-      auto folder = folders_.find(job.folderPlace);
-      if (--folder->second.files == 0) folders_.erase(folder);
+    walk_.note(said.result());
+    if (job.kind == Job::Kind::kFile) {
+      places_.remove(job.place);
+      if (!job.anyWorker) {
+        auto folder = folders_.find(job.folderPlace);
+        if (--folder->second.files == 0) folders_.erase(folder);
+      }
     }
     jobs_.pop_front();
   }
@@ -317,7 +344,8 @@ class ExtractionCrew : public ArchiveVisitor {
   uint64_t filesDone_ = 0;            // by the workers
   uint64_t awaited_ = kNobodyWaits;   // the count of done files the walk waits for
   uint64_t filesQueued_ = 0;          // this thread's
-  Outcome& outcome_;      // the walk's
+  Outcome& walk_;
+  Reporter* reporter_;
   std::deque<Job> jobs_;  // in archive order; this thread's
   Places places_;         // this thread's
   struct Folder {
@@ -327,19 +355,17 @@ class ExtractionCrew : public ArchiveVisitor {
   std::unordered_map<std::string, Folder> folders_;  // of the files in flight; this thread's
   size_t nextWorker_ = 0;
   bool inline_ = false;   // the current file is extraction_'s own
-  bool settling_ = false;
 };
 
-// Says every earlier entry's fate before anything the walk says, so that
-// all is said in archive order.
+// Hands the walk's problems to the crew, which says them in archive order,
+// after every earlier entry's fate.
 class InOrder : public Reporter {
  public:
   explicit InOrder(Reporter* reporter) : reporter_(reporter) {}
-  void sayFirst(ExtractionCrew* crew) { crew_ = crew; }
+  void handTo(ExtractionCrew* crew) { crew_ = crew; }
 
   void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
-    crew_->settle();
-    if (reporter_ != nullptr) reporter_->problem(failure, subject, why);
+    crew_->problem(failure, subject, why);
   }
   void fileMet(bool selected) override {
     if (reporter_ != nullptr) reporter_->fileMet(selected);
@@ -370,8 +396,8 @@ bool extractWithCrew(FILE* archive, Extraction& extraction, unsigned threads, Ou
   if (done == nullptr || workers.front().monitor == nullptr) return false;
   InOrder inOrder(outcome.reporter());
   Outcome walk(&inOrder);
-  ExtractionCrew crew(env, archive, start, start + length, extraction, workers, *done, walk);
-  inOrder.sayFirst(&crew);
+  ExtractionCrew crew(env, archive, start, start + length, extraction, workers, *done, walk, outcome.reporter());
+  inOrder.handTo(&crew);
   {
     Monitor& started = *done;
     size_t next = 0;

@@ -84,9 +84,16 @@ bool Extraction::extractable(const Header& header, std::string* name) const {
 }
 
 File* Extraction::beginFile(const Header& header, Outcome& outcome) {
-  std::string name;
-  if (!placeable(header, outcome, &name)) return nullptr;
-  const bool selected = isSelected(header.name, name);
+  return beginFile(header, planFile(header), outcome);
+}
+
+File* Extraction::beginFile(const Header& header, const FilePlan& plan, Outcome& outcome) {
+  if (plan.plan == Plan::kRefuse) {
+    refuse(header, outcome, plan.why, *plan.failure);
+    return nullptr;
+  }
+  const std::string& name = plan.name;
+  const bool selected = plan.plan == Plan::kWrite;
   if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
   if (!selected) {
     // The members print a line for every file record.
@@ -117,9 +124,11 @@ std::string Extraction::subjectName(std::string_view storedName) {
   return shownName(storedName, handling_.codec, handling_.shownLocal);
 }
 
-Extraction::Plan Extraction::plan(const Header& header, std::string* name) const {
-  if (!extractable(header, name)) return Plan::kRefuse;
-  return isSelected(header.name, *name) ? Plan::kWrite : Plan::kPass;
+Extraction::FilePlan Extraction::planFile(const Header& header) const {
+  FilePlan plan;
+  plan.why = whyNotExtractable(header.name, handling_.codec, &plan.name, &plan.failure);
+  if (plan.why.empty()) plan.plan = isSelected(header.name, plan.name) ? Plan::kWrite : Plan::kPass;
+  return plan;
 }
 
 void Extraction::reportCreated(const Header& header, const std::string& name, const FileFate& fate,
@@ -218,5 +227,6 @@ VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, ch
   FILE* archive = env->openStream(env->fromCallerForm(archivePath), "rb");
   if (archive == nullptr) return vesk::kOpenFailed;
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
-  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr, {*codec, false}, 1);
+  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr,
+                                    vesk::Handling::forMembers(*codec), 1);
 }

@@ -15,11 +15,29 @@
 
 namespace vesk {
 
+// How names are shown and failures met, made by naming whose ways to keep.
 struct Handling {
+  // The exported members' ways: names as stored, stop at a file that won't
+  // open, a line for every record.
+  static Handling forMembers(NameCodec& codec) { return Handling(codec); }
+  // The vesk tool's: local names, carrying on past failures.
+  static Handling forTool(NameCodec& codec) {
+    Handling handling(codec);
+    handling.shownLocal = true;
+    handling.carriesOn = true;
+    return handling;
+  }
+  // The C entries for programs: the tool's, without progress lines.
+  static Handling forPrograms(NameCodec& codec) {
+    Handling handling = forTool(codec);
+    handling.packLines = false;
+    return handling;
+  }
+
   NameCodec& codec;  // between the archive's character set and local names
   // Progress lines and problems show names in local form, as the terminal
   // shows them ("/" between folders on POSIX); else as they are stored.
-  bool shownLocal;
+  bool shownLocal = false;
   // Extraction goes on past an entry it can't write, removes a file it
   // could not write whole (also when a signal ends the process), and
   // prints a line only for what it writes or makes. Else it keeps the
@@ -33,6 +51,9 @@ struct Handling {
   // Packing prints its progress lines (extraction's are asked for by its
   // verbose); the C entries for programs print none.
   bool packLines = true;
+
+ private:
+  explicit Handling(NameCodec& names) : codec(names) {}
 };
 
 // Paths are in the callers' form (Env::fromCallerForm). packTree writes the

@@ -248,14 +248,14 @@ VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourc
 
 VeskError VeskPack::pack(char* sourceDirectory, char* archivePath) {
   const std::unique_ptr<vesk::NameCodec> codec = vesk::Env::Default()->openNameCodec("");
-  return vesk::packTree(sourceDirectory, archivePath, nullptr, {*codec, false});
+  return vesk::packTree(sourceDirectory, archivePath, nullptr, vesk::Handling::forMembers(*codec));
 }
 
 VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* relativePath,
                                  const char* pattern) {
   vesk::Env* env = vesk::Env::Default();
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
-  const vesk::Handling names = {*codec, false};
+  const vesk::Handling names = vesk::Handling::forMembers(*codec);
   vesk::Packing packing(archive, nullptr, env->fromCallerForm(root), pattern, nullptr, names);
   const std::string relative = env->fromCallerForm(relativePath);
   std::string storedLevel;

@@ -3,12 +3,17 @@
 # the library built beside it; installs put it where Debian's python3 finds
 # modules, or in the Windows zip beside Vesk.dll.
 set(VESK_PYTHON_DIR ${CMAKE_CURRENT_BINARY_DIR}/python/vesk)
-configure_file(python/vesk/__init__.py ${VESK_PYTHON_DIR}/__init__.py COPYONLY)
+set(VESK_PYTHON_FILES __init__.py _charsets.py _errors.py _library.py)
+set(VESK_PYTHON_BUILT)
+foreach(file ${VESK_PYTHON_FILES})
+  configure_file(python/vesk/${file} ${VESK_PYTHON_DIR}/${file} COPYONLY)
+  list(APPEND VESK_PYTHON_BUILT ${VESK_PYTHON_DIR}/${file})
+endforeach()
 configure_file(python/vesk/_version.py.in ${VESK_PYTHON_DIR}/_version.py @ONLY)
 if(WIN32)
   set(VESK_PYTHON_DESTINATION ${CMAKE_INSTALL_BINDIR}/vesk)
 else()
   set(VESK_PYTHON_DESTINATION lib/python3/dist-packages/vesk)
 endif()
-install(FILES ${VESK_PYTHON_DIR}/__init__.py ${VESK_PYTHON_DIR}/_version.py
+install(FILES ${VESK_PYTHON_BUILT} ${VESK_PYTHON_DIR}/_version.py
   DESTINATION ${VESK_PYTHON_DESTINATION} COMPONENT python)

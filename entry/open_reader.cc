@@ -22,8 +22,7 @@ OpenReader::OpenReader(const char* archivePath, const char* charset)
     return;
   }
   bufferArchive(archive_, buffer_);
-  reader_.emplace(archive_, outcome_,
-                  [this](std::string_view storedName) { return shownName(storedName, *codec_, true); });
+  reader_.emplace(archive_, outcome_, this);
 }
 
 OpenReader::~OpenReader() {
@@ -70,6 +69,10 @@ long long OpenReader::read(char* buffer, size_t capacity) {
 void OpenReader::problem(const VeskError& failure, const std::string& subject, const std::string& why) {
   const std::string reason = why.empty() ? std::string(failure.text, failure.length) : why;
   keep(subject.empty() ? reason : subject + ": " + reason, reader_ ? reader_->firstProblemRecord() : 0);
+}
+
+std::string OpenReader::subjectName(std::string_view storedName) {
+  return shownName(storedName, *codec_, true);
 }
 
 void OpenReader::notAnArchive(const std::string& why) {

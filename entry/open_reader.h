@@ -18,7 +18,7 @@
 
 namespace vesk {
 
-class OpenReader : public Reporter {
+class OpenReader : public Reporter, public SubjectNamer {
  public:
   // charset nullptr for the library's own.
   OpenReader(const char* archivePath, const char* charset);
@@ -37,6 +37,8 @@ class OpenReader : public Reporter {
   void fileMet(bool) override {}
   void notAnArchive(const std::string& why) override;
   bool waitsForKey() const override { return false; }
+  // In local form where the name has one.
+  std::string subjectName(std::string_view storedName) override;
 
  private:
   void keep(const std::string& text, int64_t record);

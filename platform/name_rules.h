@@ -8,9 +8,11 @@
 
 namespace vesk {
 
-// False for a name that would lead outside the destination, or that this
-// system can't hold as the entry it names.
-bool mayExtractAs(std::string_view storedName);
+// convertedName is a stored name converted to the local character set,
+// whatever that is, its separators still as stored ('\\' and '/' both
+// count). False for a name that would lead outside the destination, or
+// that this system can't hold as the entry it names.
+bool mayExtractAs(std::string_view convertedName);
 
 // "" where every component of a name in local form is short enough for
 // this system to hold; else how long the longest is, and the most.

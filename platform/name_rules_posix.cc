@@ -11,7 +11,7 @@ namespace vesk {
 
 // Any byte but the separator may stand in a POSIX name; a drive letter
 // means nothing here, so "a:b.txt" is a plain name.
-bool mayExtractAs(std::string_view storedName) { return staysBeneath(storedName); }
+bool mayExtractAs(std::string_view convertedName) { return staysBeneath(convertedName); }
 
 // A name converted from a single-byte set may grow past what a directory
 // entry holds: "€" takes one byte in CP1252, three in UTF-8.

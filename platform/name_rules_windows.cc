@@ -55,9 +55,9 @@ std::string whyTooLongHere(std::string_view localName) {
   return "a name longer than this system holds: " + std::to_string(longest) + " UTF-16 units in one part, 255 at most";
 }
 
-bool mayExtractAs(std::string_view storedName) {
-  return staysBeneath(storedName) && !hasForbiddenCharacter(storedName) &&
-         everyComponent(storedName, windowsHolds);
+bool mayExtractAs(std::string_view convertedName) {
+  return staysBeneath(convertedName) && !hasForbiddenCharacter(convertedName) &&
+         everyComponent(convertedName, windowsHolds);
 }
 
 }  // namespace vesk

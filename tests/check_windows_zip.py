@@ -1,7 +1,8 @@
-"""Checks a Windows zip made by cpack: the DLL, the tool, the headers, the
-Python module beside the DLL, the MinGW and MSVC import libraries, README,
-the pages of docs/ and licence; the MSVC one names the plain C entries, and
-every relative link between README and the pages leads to a file in the zip.
+"""Checks a Windows zip made by cpack: the DLL, the tool, the headers, every
+file of the Python module beside the DLL, the MinGW and MSVC import
+libraries, README, the pages of docs/ and licence; the MSVC one names the
+plain C entries, and every relative link between README and the pages leads
+to a file in the zip.
 usage: check_windows_zip.py ZIP"""
 import os
 import posixpath
@@ -11,9 +12,11 @@ import zipfile
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 PAGES = sorted("docs/" + name for name in os.listdir(os.path.join(SOURCE, "docs")) if name.endswith(".md"))
-EXPECTED = ["bin/Vesk.dll", "bin/vesk.exe", "bin/vesk/__init__.py", "bin/vesk/_version.py", "include/VeskPack.h",
-            "include/VeskCall.h", "include/VeskReader.h", "include/VeskSound.h", "lib/Vesk.dll.a", "lib/Vesk.lib",
-            "README.md", "LICENSE"] + PAGES
+# _version.py is made from its template.
+MODULE = sorted("bin/vesk/" + name[:-len(".in")] if name.endswith(".in") else "bin/vesk/" + name
+                for name in os.listdir(os.path.join(SOURCE, "python", "vesk")) if name.endswith((".py", ".py.in")))
+EXPECTED = ["bin/Vesk.dll", "bin/vesk.exe", "include/VeskPack.h", "include/VeskCall.h", "include/VeskReader.h",
+            "include/VeskSound.h", "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"] + MODULE + PAGES
 ENTRIES = [b"VeskSound_extract", b"VeskArchive_pack", b"VeskArchive_extract", b"VeskArchive_packCharset",
            b"VeskArchive_extractCharset", b"VeskReader_open", b"VeskReader_next", b"VeskReader_read",
            b"VeskReader_problem", b"VeskReader_close"]

@@ -3,13 +3,34 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <memory>
 
+#include "env.h"
+#include "operations.h"
 #include "test_support.h"
 
 namespace vesk_test {
 namespace {
 
 class ExtractorPosixTest : public ScratchTest {};
+
+// Counts the names it converts to local form.
+class CountingCodec : public vesk::NameCodec {
+ public:
+  explicit CountingCodec(vesk::NameCodec& codec) : codec_(codec) {}
+  bool toLocal(std::string_view stored, std::string* local) override {
+    ++toLocal_;
+    return codec_.toLocal(stored, local);
+  }
+  bool toStored(std::string_view local, std::string* stored) override { return codec_.toStored(local, stored); }
+  const std::string& archiveCharset() const override { return codec_.archiveCharset(); }
+  const std::string& localCharset() const override { return codec_.localCharset(); }
+  int toLocalCalls() const { return toLocal_; }
+
+ private:
+  vesk::NameCodec& codec_;
+  int toLocal_ = 0;
+};
 
 TEST_F(ExtractorPosixTest, FullDiskIsReported) {
   ArchiveBuilder archive;
@@ -37,6 +58,24 @@ TEST_F(ExtractorPosixTest, NamesWithAColonMakeTheRoundTrip) {
   EXPECT_EQ(extract(path("a.vsk"), path("out/")).failed, 0);
   EXPECT_EQ(treeListing(path("out")), treeListing(path("src")));
   EXPECT_EQ(treeListing(path("out")).size(), 3u);
+}
+
+// Also where threads write the files and leave some to the walk, as they
+// leave every file that the filter passes over.
+TEST_F(ExtractorPosixTest, EachNameIsConvertedOnce) {
+  ArchiveBuilder().directory("d").file("d\\a", "a").file("d\\b", "b").file("c", "c").end().writeTo(path("a.vsk"));
+  makeDirectory(path("out"));
+  vesk::Env* env = vesk::Env::Default();
+  const std::unique_ptr<vesk::NameCodec> raw = env->openNameCodec("raw");
+  for (const unsigned jobs : {1u, 2u}) {
+    CountingCodec codec(*raw);
+    FILE* stream = env->openInput(path("a.vsk"));
+    ASSERT_NE(stream, nullptr);
+    const VeskError result = vesk::extractOpenedArchive(stream, path("out/").c_str(), "none", false, nullptr,
+                                                        vesk::Handling::forTool(codec), jobs);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(codec.toLocalCalls(), 4) << jobs << " jobs";
+  }
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ mkdir "$scratch/python"
 /usr/bin/python3 tests/ctypes_host.py "$scratch/python" >/dev/null
 # import vesk: the installed module, over the installed library.
 module=/usr/lib/python3/dist-packages/vesk
+# Every file of the module, _version.py made from its template.
+for file in python/vesk/*.py python/vesk/*.py.in; do
+  name=$(basename "${file%.in}")
+  grep -qx "$module/$name" <<<"$installed" || { echo "not installed: $module/$name"; exit 1; }
+done
 test "$(cd "$scratch" && /usr/bin/python3 -c 'import vesk; print(vesk.__file__, vesk.__version__)')" = \
   "$module/__init__.py $version"
 (cd "$scratch" && VESK_VERSION=$version /usr/bin/python3 -m pytest -q -p no:cacheprovider "$OLDPWD/tests/python" >/dev/null)

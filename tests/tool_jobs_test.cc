@@ -84,6 +84,18 @@ TEST_F(JobsTest, ManyThreadsDoWhatOneDoes) {
     cut.raw(whole.substr(0, whole.size() - 1000));
     cases.push_back({"cut", cut});
   }
+  {
+    // The walk's own problems while files wait to be said: records of no
+    // header, then a damaged size that stops it.
+    ArchiveBuilder b;
+    wideTree(b).raw(std::string(128, 'x')).file("after", "a").raw(std::string(256, 'y')).file("d5\\late", "l");
+    cases.push_back({"damaged", b.header("file", "-5", "bad").file("never", "n").end()});
+  }
+  {
+    // No end record behind files that wait.
+    ArchiveBuilder b;
+    cases.push_back({"unended", wideTree(b).file("last", "l")});
+  }
   makeDirectory(path("outside"));
   std::unique_ptr<HeldFile> holder;  // one at a time: a child holding one would inherit the next's pipe
   prepare_ = [&](const std::string& run) {

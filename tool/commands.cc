@@ -188,7 +188,7 @@ int packCommand(const Invocation& call) {
   FILE* standardOutput = call.archiveOut;
   ToolReporter reporter;
   const std::string source = asDirectory(directory);
-  const vesk::Handling handling{call.codec, true, true};
+  const vesk::Handling handling = vesk::Handling::forTool(call.codec);
   if (archive != kStandardStream) {
     return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling));
   }
@@ -213,7 +213,7 @@ int extractCommand(const Invocation& call) {
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
   const std::string destination = asDirectory(directory);
-  const vesk::Handling handling{call.codec, true, true};
+  const vesk::Handling handling = vesk::Handling::forTool(call.codec);
   // DIR is made only for an archive that shows an entry.
   const VeskError result = vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), !call.quiet,
                                                       &reporter, handling, call.jobs,

@@ -34,14 +34,19 @@ the library itself (libVesk.so.1, or Vesk.dll beside this package on
 Windows).
 """
 
-import codecs
 import ctypes
-import errno as _errno
 import os
 import re
 import sys
 from typing import Callable, Dict, Iterator, List, Optional, Tuple, Union
 
+from ._charsets import library_name as _charset
+from ._errors import BY_ERRNO as _BY_ERRNO
+from ._errors import ArchiveError, ArchiveLookupError
+from ._errors import errno_of as _errno_of
+from ._library import CEntry as _CEntry
+from ._library import Handler as _Handler
+from ._library import lib as _lib
 from ._version import __version__
 
 __all__ = ["Archive", "ArchiveError", "Entry", "__version__", "extract", "open", "pack"]
@@ -51,130 +56,8 @@ PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _DIRECTORY = 1
 _PIECE = 1024 * 1024  # the most a read asks for at once
 
-
-class ArchiveError(OSError):
-    """A problem with an archive, a path or a record.
-
-    ``errno`` and ``strerror`` are the system's where it gave the reason
-    (``strerror`` the library's own words where it did), and the error is
-    then also the OSError subclass of that errno (FileNotFoundError,
-    IsADirectoryError, ...), as ``ArchiveError(..., errno=...)`` picks it.
-    ``filename`` is the path the problem concerns, ``record`` the number of
-    the record (from 1) where one is known, and ``problems`` every problem
-    met, for a pack or extraction that went on past them; errno, strerror,
-    filename and record are then those of the first.
-    """
-
-    def __new__(cls, message: str, filename: Optional[str] = None, record: Optional[int] = None,
-                problems: Optional[List[str]] = None, *, errno: Optional[int] = None,
-                strerror: Optional[str] = None) -> "ArchiveError":
-        if cls is ArchiveError:
-            cls = _BY_ERRNO.get(errno, cls)
-        return super().__new__(cls, message)
-
-    def __init__(self, message: str, filename: Optional[str] = None, record: Optional[int] = None,
-                 problems: Optional[List[str]] = None, *, errno: Optional[int] = None,
-                 strerror: Optional[str] = None) -> None:
-        super().__init__(message)
-        self.errno = errno
-        self.strerror = strerror
-        self.filename = filename
-        self.record = record
-        self.problems = problems if problems is not None else [message]
-
-    def __str__(self) -> str:
-        # The message names the path already; OSError's own form would add it.
-        return str(self.args[0])
-
-    def __reduce__(self):  # type: ignore[no-untyped-def]
-        # OSError's keeps only args, and they hold the message alone.
-        state = dict(self.__dict__, errno=self.errno, strerror=self.strerror, filename=self.filename)
-        return type(self), (self.args[0],), state
-
-
-class ArchiveLookupError(ArchiveError, LookupError):
-    """A character set the library does not know: a LookupError, as an
-    unknown codec is."""
-
-
-def _errno_class(base: type) -> type:
-    name = "Archive" + base.__name__
-    made = type(name, (ArchiveError, base), {"__module__": __name__, "__qualname__": name,
-                                              "__doc__": "An ArchiveError that is a %s." % base.__name__})
-    globals()[name] = made  # where pickle looks for it
-    return made
-
-
-# The subclass of each errno, from OSError's own choice.
-_BY_ERRNO: Dict[Optional[int], type] = {}
-for _code in sorted(_errno.errorcode):
-    _base = type(OSError(_code, ""))
-    if _base is not OSError:
-        _BY_ERRNO[_code] = globals().get("Archive" + _base.__name__) or _errno_class(_base)
-
-# System error codes whose texts a failure on Windows carries.
-_WINDOWS_ERRORS = (2, 3, 5, 15, 19, 21, 32, 33, 80, 112, 123, 161, 183, 206, 267)
-
-
-def _errno_of(reason: Optional[str]) -> Optional[int]:
-    """The errno whose text the system gave as reason; None for the
-    library's own words."""
-    # The library hands on the system's text, not its number. The same C
-    # library in the same process and locale words it the same, so the text
-    # maps back exactly; looking at the path again from here would race with
-    # whatever changed it, and can't tell every cause (EMFILE, ELOOP, EIO).
-    # Asked anew each time: the locale may have changed since.
-    if not reason:
-        return None
-    if sys.platform == "win32":
-        for code in _WINDOWS_ERRORS:
-            if ctypes.FormatError(code).rstrip("\r\n.") == reason:
-                return OSError(0, "", None, code).errno  # type: ignore[call-arg]
-        return None
-    if reason == "in use by another program":  # the library's words for a lock another holds
-        return _errno.EWOULDBLOCK
-    for code in sorted(_errno.errorcode):
-        if os.strerror(code) == reason:
-            return code
-    return None
-
-
-class _CEntry(ctypes.Structure):
-    _fields_ = [("kind", ctypes.c_int), ("name", ctypes.c_void_p), ("nameLength", ctypes.c_int),
-                ("localName", ctypes.c_char_p), ("size", ctypes.c_longlong), ("record", ctypes.c_longlong)]
-
-
-_Handler = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p)
-
-
-def _load() -> ctypes.CDLL:
-    if sys.platform != "win32":
-        return ctypes.CDLL("libVesk.so.1")
-    here = os.path.dirname(os.path.abspath(__file__))
-    for folder in (here, os.path.dirname(here)):
-        beside = os.path.join(folder, "Vesk.dll")
-        if os.path.isfile(beside):
-            return ctypes.CDLL(beside)
-    return ctypes.CDLL("Vesk.dll")
-
-
-_lib = _load()
-_lib.VeskReader_open.restype = ctypes.c_void_p
-_lib.VeskReader_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-_lib.VeskReader_next.restype = ctypes.c_int
-_lib.VeskReader_next.argtypes = [ctypes.c_void_p, ctypes.POINTER(_CEntry)]
-_lib.VeskReader_read.restype = ctypes.c_longlong
-_lib.VeskReader_read.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
-_lib.VeskReader_problem.restype = ctypes.c_char_p
-_lib.VeskReader_problem.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_longlong)]
-_lib.VeskReader_close.restype = ctypes.c_int
-_lib.VeskReader_close.argtypes = [ctypes.c_void_p]
-for _entry in (_lib.VeskArchive_packCharset, _lib.VeskArchive_extractCharset):
-    _entry.restype = ctypes.c_char_p
-_lib.VeskArchive_packCharset.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, _Handler,
-                                         ctypes.c_void_p]
-_lib.VeskArchive_extractCharset.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p,
-                                            _Handler, ctypes.c_void_p]
+# Each errno's subclass of ArchiveError, where pickle looks for it.
+globals().update((made.__name__, made) for made in _BY_ERRNO.values())
 
 
 def _shown(path: PathLike) -> str:
@@ -207,36 +90,6 @@ def _local_form(text: str) -> bytes:
 
 def _from_local(data: bytes) -> str:
     return data.decode("utf-8", "surrogateescape") if sys.platform == "win32" else os.fsdecode(data)
-
-
-# Python's names for character sets that the library spells otherwise:
-# iconv's on POSIX, code pages on Windows ("cp932" and "utf-8" as they are).
-if sys.platform == "win32":
-    _LIBRARY_NAMES = {"ascii": "CP20127", "shift_jis": "CP932", "euc_jp": "CP20932", "euc_kr": "CP51949",
-                      "gb2312": "CP936", "gbk": "CP936", "gb18030": "CP54936", "big5": "CP950", "johab": "CP1361",
-                      "koi8-r": "CP20866", "koi8-u": "CP21866", "mac-roman": "CP10000", "utf-7": "CP65000",
-                      "iso2022_jp": "CP50220", "iso2022_kr": "CP50225"}
-    _LIBRARY_NAMES.update(("iso8859-%d" % part, "CP%d" % (28590 + part)) for part in (*range(1, 10), 13, 15))
-else:
-    _LIBRARY_NAMES = {"euc_jp": "EUC-JP", "euc_kr": "EUC-KR", "euc_jisx0213": "EUC-JISX0213",
-                      "iso2022_jp": "ISO-2022-JP", "iso2022_jp_2": "ISO-2022-JP-2", "iso2022_jp_3": "ISO-2022-JP-3",
-                      "iso2022_kr": "ISO-2022-KR", "mac-roman": "MACINTOSH", "mac-latin2": "MAC-CENTRALEUROPE",
-                      "mac-iceland": "MAC-IS", "ptcp154": "PT154", "kz1048": "RK1048"}
-
-
-def _charset(charset: Optional[str]) -> str:
-    """The library's name for a character set named as Python names codecs."""
-    if charset is None:
-        return "cp1252"
-    if not isinstance(charset, str):
-        raise TypeError("charset must be str or None, not " + type(charset).__name__)
-    if "\0" in charset:
-        raise ValueError("embedded null character in charset")
-    try:
-        name = codecs.lookup(charset).name
-    except LookupError:
-        return charset  # "raw", or one only the library knows; else it says so
-    return _LIBRARY_NAMES.get(name, name)
 
 
 class Entry:
