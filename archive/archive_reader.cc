@@ -16,8 +16,8 @@ size_t readBlock(FILE* stream, char* buffer, size_t count) {
   return std::fread(buffer, 1, count, stream);
 }
 
-ArchiveReader::ArchiveReader(FILE* archive, Outcome& outcome, SubjectNamer* namer)
-    : archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
+ArchiveReader::ArchiveReader(Env& env, FILE* archive, Outcome& outcome, SubjectNamer* namer)
+    : env_(env), archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
 
 std::string ArchiveReader::subject(std::string_view storedName) const {
   return namer_ != nullptr ? namer_->subjectName(storedName) : std::string(storedName);
@@ -127,10 +127,9 @@ std::string_view ArchiveReader::nextPiece() {
 bool ArchiveReader::moveRestOut(File* output) {
   const int64_t recordBytes = recordsLeft_ * static_cast<int64_t>(kRecordSize);
   // Data whose records are all there moves in bulk, or is passed by seeking.
-  Env* env = Env::Default();
-  if (!cut_ && recordBytes >= kBulkBytes && env->remainingBytes(archive_) >= recordBytes) {
-    const int64_t moved = output != nullptr ? moveBytes(archive_, *output, significantLeft_) : 0;
-    cut_ = (output != nullptr && moved < significantLeft_) || !env->skipInStream(archive_, recordBytes - moved);
+  if (!cut_ && recordBytes >= kBulkBytes && env_.remainingBytes(archive_) >= recordBytes) {
+    const int64_t moved = output != nullptr ? moveBytes(env_, archive_, *output, significantLeft_) : 0;
+    cut_ = (output != nullptr && moved < significantLeft_) || !env_.skipInStream(archive_, recordBytes - moved);
     if (cut_) return false;  // a read failed
     record_ += recordsLeft_;
     recordsLeft_ = 0;

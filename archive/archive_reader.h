@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "env.h"
 #include "outcome.h"
 #include "record.h"
 
@@ -38,7 +39,7 @@ class ArchiveReader {
   // an archive; records that are no header of this format are skipped and
   // the reporter hears of them. Stored names in problems are named by
   // namer, where given, which outlives the reader.
-  ArchiveReader(FILE* archive, Outcome& outcome, SubjectNamer* namer = nullptr);
+  ArchiveReader(Env& env, FILE* archive, Outcome& outcome, SubjectNamer* namer = nullptr);
 
   // Steps to the next entry, past whatever is left of the current file's
   // data. kNone at the end record, where the archive ends or breaks, or
@@ -76,6 +77,7 @@ class ArchiveReader {
   // Reads up to records whole records into the buffer; how many came.
   size_t readRecords(size_t records);
 
+  Env& env_;
   FILE* archive_;
   Outcome& outcome_;
   SubjectNamer* namer_;

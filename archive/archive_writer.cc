@@ -23,7 +23,8 @@ WriteRefusal sizeRefusal(int64_t size) {
   return size < 0 || size > kMaxFileSize ? WriteRefusal::kSizeOutOfRange : WriteRefusal::kNone;
 }
 
-ArchiveWriter::ArchiveWriter(FILE* archive, ArchiveOutput* output) : archive_(archive), output_(output) {}
+ArchiveWriter::ArchiveWriter(Env& env, FILE* archive, ArchiveOutput* output)
+    : env_(env), archive_(archive), output_(output) {}
 
 WriteRefusal ArchiveWriter::directory(std::string_view storedName) {
   return header(kDirectoryTag, "", storedName);
@@ -47,7 +48,7 @@ WriteRefusal ArchiveWriter::beginData(int64_t size) {
 
 WriteRefusal ArchiveWriter::piece(std::string_view bytes) {
   if (static_cast<int64_t>(bytes.size()) > left_) return WriteRefusal::kPastFileSize;
-  writeToArchive(archive_, bytes.data(), bytes.size());
+  writeToArchive(env_, archive_, bytes.data(), bytes.size());
   dataWritten(bytes.size());
   return WriteRefusal::kNone;
 }
@@ -55,7 +56,7 @@ WriteRefusal ArchiveWriter::piece(std::string_view bytes) {
 uint64_t ArchiveWriter::moveFrom(File& source, uint64_t count) {
   count = std::min(count, static_cast<uint64_t>(left_));
   if (count == 0) return 0;
-  const uint64_t moved = Env::Default()->copyToStream(source, archive_, count);
+  const uint64_t moved = env_.copyToStream(source, archive_, count);
   dataWritten(moved);
   return moved;
 }

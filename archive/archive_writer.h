@@ -13,6 +13,7 @@
 namespace vesk {
 
 class ArchiveOutput;
+class Env;
 class File;
 
 // Why the writer refused a call, which then wrote nothing.
@@ -36,7 +37,7 @@ class ArchiveWriter {
   // output, where given, is the archive's own, its stream archive and
   // written from its start: through it an entry can be taken back.
   // Failed writes show in the stream's error flag.
-  explicit ArchiveWriter(FILE* archive, ArchiveOutput* output = nullptr);
+  ArchiveWriter(Env& env, FILE* archive, ArchiveOutput* output = nullptr);
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
@@ -79,6 +80,7 @@ class ArchiveWriter {
   void dataWritten(uint64_t count);
   void zeros(int64_t count);
 
+  Env& env_;
   FILE* archive_;
   ArchiveOutput* output_;
   uint64_t written_ = 0;

@@ -54,12 +54,6 @@ SourceData::SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head
   }
 }
 
-StoredData SourceData::copyTo(FILE* archive) {
-  ArchiveWriter writer(archive);
-  writer.beginData(static_cast<int64_t>(size_));
-  return copyTo(writer);
-}
-
 StoredData SourceData::copyTo(ArchiveWriter& archive) {
   const auto size = static_cast<int64_t>(size_);
   int64_t moved = std::min(static_cast<int64_t>(held_), size);

@@ -48,8 +48,6 @@ class SourceData {
   // Writes exactly the data of the file archive has begun, size bytes: a
   // file that shrank is padded with zeros, one that grew is cut.
   StoredData copyTo(ArchiveWriter& archive);
-  // The same data records alone, no header before them.
-  StoredData copyTo(FILE* archive);
 
  private:
   File& source_;

@@ -5,7 +5,6 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "env.h"
 
 namespace vesk {
 namespace {
@@ -33,8 +32,7 @@ char namedEscape(char c) {
 
 }  // namespace
 
-std::string escaped(std::string_view name) {
-  const char separator = Env::Default()->separator();
+std::string escaped(std::string_view name, char separator) {
   // Most names are printable ASCII: they stand as they are, without asking
   // the locale of every character.
   const bool plain = std::all_of(name.begin(), name.end(), [separator](char c) {

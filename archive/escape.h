@@ -11,7 +11,7 @@ namespace vesk {
 // it is no separator (Windows keeps its own), and bytes that are no text in
 // the locale's encoding as octal escapes, so that a name can neither split a
 // line nor steer the terminal.
-std::string escaped(std::string_view name);
+std::string escaped(std::string_view name, char separator);
 
 }  // namespace vesk
 

@@ -34,7 +34,7 @@ void closeOutput(Env* env, std::unique_ptr<File> output, Destination& destinatio
 
 class Extraction : public ArchiveVisitor {
  public:
-  Extraction(Env* env, const char* prefix, const char* filter, bool verbose, Reporter* reporter,
+  Extraction(const char* prefix, const char* filter, bool verbose, Reporter* reporter,
              const Handling& handling, DestinationMaker makeDestination = nullptr);
   ~Extraction() override;
 
@@ -68,6 +68,7 @@ class Extraction : public ArchiveVisitor {
   void reportCreated(const Header& header, const std::string& name, const FileFate& fate, Outcome& outcome);
   std::string reportClosed(const Header& header, const std::string& name, const FileFate& fate, Outcome& outcome);
 
+  Env& env() const { return *env_; }
   const std::string& prefix() const { return prefix_; }
 
  private:

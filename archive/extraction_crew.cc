@@ -386,7 +386,7 @@ class InOrder : public Reporter {
 }  // namespace
 
 bool extractWithCrew(FILE* archive, Extraction& extraction, unsigned threads, Outcome& outcome) {
-  Env* env = Env::Default();
+  Env* env = &extraction.env();
   const int64_t start = env->positionOf(archive);
   const int64_t length = env->remainingBytes(archive);
   if (start < 0 || length < 0) return false;
@@ -408,7 +408,7 @@ bool extractWithCrew(FILE* archive, Extraction& extraction, unsigned threads, Ou
       crew.work(worker);
     });
     if (crewThreads == nullptr) return false;
-    walkArchive(archive, crew, walk);
+    walkArchive(*env, archive, crew, walk);
     crew.settle();
     crew.close();
   }

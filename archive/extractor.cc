@@ -39,17 +39,17 @@ void closeOutput(Env* env, std::unique_ptr<File> output, Destination& destinatio
   fate->removed = removesPartial && (!fate->closed || !complete) && destination.removeFile(name);
 }
 
-Extraction::Extraction(Env* env, const char* prefix, const char* filter, bool verbose, Reporter* reporter,
+Extraction::Extraction(const char* prefix, const char* filter, bool verbose, Reporter* reporter,
                        const Handling& handling, DestinationMaker makeDestination)
-    : env_(env),
-      progress_(env, reporter),
-      prefix_(env->fromCallerForm(prefix)),
-      destination_(env->openDestination(prefix_)),
-      filter_(handling.shownLocal ? localFilter(filter, env->separator()) : filter),
+    : env_(&handling.env),
+      progress_(env_, reporter),
+      prefix_(env_->fromCallerForm(prefix)),
+      destination_(env_->openDestination(prefix_)),
+      filter_(handling.shownLocal ? localFilter(filter, env_->separator()) : filter),
       makeDestination_(std::move(makeDestination)),
       verbose_(verbose),
       handling_(handling),
-      cleanup_(handling.carriesOn ? env->cleanUpOnInterrupt(false) : nullptr) {}
+      cleanup_(handling.carriesOn ? env_->cleanUpOnInterrupt(false) : nullptr) {}
 
 Extraction::~Extraction() {
   if (output_ != nullptr) closeOutput(env_, std::move(output_), *destination_, outputName_, true, false, &fate_);
@@ -75,12 +75,12 @@ void Extraction::reportDirectory(const Header& header, const std::string& name, 
   if (fate.placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
   if (fate.placed == Placed::kFailed) outcome.note(kWriteFailed, prefix_ + name, fate.openFailure);
   if (verbose_ && (fate.placed == Placed::kDone || !handling_.carriesOn)) {
-    progress_.line({"Ordner: ", lineName(header.name, name, handling_.shownLocal), "\n"});
+    progress_.line({"Ordner: ", lineName(*env_, header.name, name, handling_.shownLocal), "\n"});
   }
 }
 
 bool Extraction::extractable(const Header& header, std::string* name) const {
-  return whyNotExtractable(header.name, handling_.codec, name).empty();
+  return whyNotExtractable(*env_, header.name, handling_.codec, name).empty();
 }
 
 File* Extraction::beginFile(const Header& header, Outcome& outcome) {
@@ -121,12 +121,12 @@ std::string Extraction::endFile(Outcome& outcome, bool complete) {
 }
 
 std::string Extraction::subjectName(std::string_view storedName) {
-  return shownName(storedName, handling_.codec, handling_.shownLocal);
+  return shownName(*env_, storedName, handling_.codec, handling_.shownLocal);
 }
 
 Extraction::FilePlan Extraction::planFile(const Header& header) const {
   FilePlan plan;
-  plan.why = whyNotExtractable(header.name, handling_.codec, &plan.name, &plan.failure);
+  plan.why = whyNotExtractable(*env_, header.name, handling_.codec, &plan.name, &plan.failure);
   if (plan.why.empty()) plan.plan = isSelected(header.name, plan.name) ? Plan::kWrite : Plan::kPass;
   return plan;
 }
@@ -149,7 +149,7 @@ void Extraction::reportCreated(const Header& header, const std::string& name, co
 
 void Extraction::fileLine(std::string_view storedName, int32_t size, const std::string& name) {
   if (!verbose_) return;
-  progress_.line({"Datei: ", lineName(storedName, name, handling_.shownLocal), " Size: ", Decimal(size).text(),
+  progress_.line({"Datei: ", lineName(*env_, storedName, name, handling_.shownLocal), " Size: ", Decimal(size).text(),
                   " Bytes\n"});
 }
 
@@ -170,7 +170,7 @@ void Extraction::refuse(const Header& header, Outcome& outcome, const std::strin
 // where it has no such form or may not be extracted here.
 bool Extraction::placeable(const Header& header, Outcome& outcome, std::string* local) {
   const VeskError* failure = nullptr;
-  const std::string why = whyNotExtractable(header.name, handling_.codec, local, &failure);
+  const std::string why = whyNotExtractable(*env_, header.name, handling_.codec, local, &failure);
   if (why.empty()) return true;
   refuse(header, outcome, why, *failure);
   return false;
@@ -206,13 +206,12 @@ VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, con
   Outcome outcome(reporter);
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
-  Env* env = Env::Default();
   {
-    Extraction extraction(env, destinationPrefix, filter, verbose, reporter, handling, std::move(makeDestination));
+    Extraction extraction(destinationPrefix, filter, verbose, reporter, handling, std::move(makeDestination));
     // Only the tool's way of carrying on has threads: the members stop at
     // a failure and print every line as it happens.
     const bool crewed = handling.carriesOn && jobs > 1 && extractWithCrew(archive, extraction, jobs, outcome);
-    if (!crewed) walkArchive(archive, extraction, outcome);
+    if (!crewed) walkArchive(handling.env, archive, extraction, outcome);
   }
   (void)std::fclose(archive);  // only read
   return outcome.result();
@@ -228,5 +227,5 @@ VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, ch
   if (archive == nullptr) return vesk::kOpenFailed;
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
   return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr,
-                                    vesk::Handling::forMembers(*codec), 1);
+                                    vesk::Handling::forMembers(*env, *codec), 1);
 }

@@ -19,21 +19,24 @@ namespace vesk {
 struct Handling {
   // The exported members' ways: names as stored, stop at a file that won't
   // open, a line for every record.
-  static Handling forMembers(NameCodec& codec) { return Handling(codec); }
+  static Handling forMembers(Env& env, NameCodec& codec) { return Handling(env, codec); }
   // The vesk tool's: local names, carrying on past failures.
-  static Handling forTool(NameCodec& codec) {
-    Handling handling(codec);
+  static Handling forTool(Env& env, NameCodec& codec) {
+    Handling handling(env, codec);
     handling.shownLocal = true;
     handling.carriesOn = true;
     return handling;
   }
   // The C entries for programs: the tool's, without progress lines.
-  static Handling forPrograms(NameCodec& codec) {
-    Handling handling = forTool(codec);
+  static Handling forPrograms(Env& env, NameCodec& codec) {
+    Handling handling = forTool(env, codec);
     handling.packLines = false;
     return handling;
   }
 
+  // The system's services, chosen by the caller at its edge (a test's
+  // may inject faults).
+  Env& env;
   NameCodec& codec;  // between the archive's character set and local names
   // Progress lines and problems show names in local form, as the terminal
   // shows them ("/" between folders on POSIX); else as they are stored.
@@ -53,7 +56,7 @@ struct Handling {
   bool packLines = true;
 
  private:
-  explicit Handling(NameCodec& names) : codec(names) {}
+  Handling(Env& services, NameCodec& names) : env(services), codec(names) {}
 };
 
 // Paths are in the callers' form (Env::fromCallerForm). packTree writes the

@@ -24,13 +24,13 @@ struct Packing {
   Packing(FILE* archive, ArchiveOutput* replacing, std::string root, const char* pattern, Reporter* reporter,
           const Handling& names)
       : archive(archive),
-        writer(archive, replacing),
+        writer(names.env, archive, replacing),
         replacing(replacing),
         root(std::move(root)),
         pattern(pattern),
         reporter(reporter),
         names(names),
-        progress(Env::Default(), reporter, names.packLines) {}
+        progress(&names.env, reporter, names.packLines) {}
 
   FILE* archive;
   // A failed write shows in the stream's error flag, read before closing.
@@ -79,7 +79,7 @@ std::string whyLeftOut(const DirEntry& entry, const std::string& storedLevel, Na
 // relativePath is local; storedLevel is the same as stored, "" or ending
 // with the stored separator.
 VeskError packLevel(Packing& packing, const std::string& relativePath, const std::string& storedLevel) {
-  Env* env = Env::Default();
+  Env* env = &packing.names.env;
   const std::string level = packing.root + relativePath;
   Outcome outcome(packing.reporter);
   // Lines come before what is said of them on standard error.
@@ -107,7 +107,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     const std::string relative = relativePath + entry.name;
     if (entry.kind == EntryKind::kDirectory) {
       packing.writer.directory(stored);
-      packing.progress.line({"ordner: ", lineName(stored, relative, packing.names.shownLocal), "\n"});
+      packing.progress.line({"ordner: ", lineName(packing.names.env, stored, relative, packing.names.shownLocal), "\n"});
       outcome.note(packLevel(packing, relative + env->separator(), stored + kStoredSeparator));
       continue;
     }
@@ -116,7 +116,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     const bool exact = packing.names.carriesOn;
     auto fileLine = [&](const Decimal& sizeText) {
       packing.progress.line(
-          {"Datei: ", lineName(stored, relative, packing.names.shownLocal), " Bytes: ", sizeText.text(), "\n"});
+          {"Datei: ", lineName(packing.names.env, stored, relative, packing.names.shownLocal), " Bytes: ", sizeText.text(), "\n"});
     };
     // The archive being written, and the one it replaces, can't hold
     // themselves: left out, and said where names are told.
@@ -179,7 +179,7 @@ VeskError packInto(FILE* archive, const char* sourceDirectory, Reporter* reporte
                    ArchiveOutput* replacing, bool* rootListed) {
   Outcome outcome(reporter);
   {
-    Packing packing(archive, replacing, Env::Default()->fromCallerForm(sourceDirectory), "*", reporter, handling);
+    Packing packing(archive, replacing, handling.env.fromCallerForm(sourceDirectory), "*", reporter, handling);
     outcome.note(packLevel(packing, "", ""));
     *rootListed = !packing.rootUnlisted;
     packing.writer.end();
@@ -189,8 +189,7 @@ VeskError packInto(FILE* archive, const char* sourceDirectory, Reporter* reporte
 
 // The archive could not be created: named, and the library's callers get
 // the key press that the home platform waits for.
-VeskError notCreated(const std::string& archivePath, Reporter* reporter) {
-  Env* env = Env::Default();
+VeskError notCreated(Env* env, const std::string& archivePath, Reporter* reporter) {
   Outcome outcome(reporter);
   outcome.note(kOpenFailed, archivePath, env->lastFailureReason());
   if (outcome.waitsForKey()) env->pause();
@@ -201,10 +200,10 @@ VeskError notCreated(const std::string& archivePath, Reporter* reporter) {
 
 VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                    const Handling& handling) {
-  Env* env = Env::Default();
+  Env* env = &handling.env;
   const std::string archivePathHere = env->fromCallerForm(archivePath);
   FILE* archive = env->openStream(archivePathHere, "wb");
-  if (archive == nullptr) return notCreated(archivePathHere, reporter);
+  if (archive == nullptr) return notCreated(env, archivePathHere, reporter);
   std::vector<char> buffer;
   bufferArchive(archive, buffer);
   bool rootListed;
@@ -218,11 +217,11 @@ VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporte
 
 VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                         const Handling& handling) {
-  Env* env = Env::Default();
+  Env* env = &handling.env;
   const std::string archivePathHere = env->fromCallerForm(archivePath);
   std::vector<char> buffer;  // outlives the stream, which an unfinished output closes
   std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere);
-  if (output == nullptr) return notCreated(archivePathHere, reporter);
+  if (output == nullptr) return notCreated(env, archivePathHere, reporter);
   bufferArchive(output->stream(), buffer);
   bool rootListed;
   Outcome outcome(reporter);
@@ -239,7 +238,7 @@ VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourc
   Outcome outcome(reporter);
   outcome.note(packInto(archive, sourceDirectory, reporter, handling, nullptr, &rootListed));
   if (std::fflush(archive) != 0 || std::ferror(archive) != 0) {
-    outcome.note(kWriteFailed, archiveName, Env::Default()->lastFailureReason());
+    outcome.note(kWriteFailed, archiveName, handling.env.lastFailureReason());
   }
   return outcome.result();
 }
@@ -247,15 +246,16 @@ VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourc
 }  // namespace vesk
 
 VeskError VeskPack::pack(char* sourceDirectory, char* archivePath) {
-  const std::unique_ptr<vesk::NameCodec> codec = vesk::Env::Default()->openNameCodec("");
-  return vesk::packTree(sourceDirectory, archivePath, nullptr, vesk::Handling::forMembers(*codec));
+  vesk::Env* env = vesk::Env::Default();
+  const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
+  return vesk::packTree(sourceDirectory, archivePath, nullptr, vesk::Handling::forMembers(*env, *codec));
 }
 
 VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* relativePath,
                                  const char* pattern) {
   vesk::Env* env = vesk::Env::Default();
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
-  const vesk::Handling names = vesk::Handling::forMembers(*codec);
+  const vesk::Handling names = vesk::Handling::forMembers(*env, *codec);
   vesk::Packing packing(archive, nullptr, env->fromCallerForm(root), pattern, nullptr, names);
   const std::string relative = env->fromCallerForm(relativePath);
   std::string storedLevel;

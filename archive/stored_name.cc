@@ -24,7 +24,7 @@ std::string toLocalPath(std::string_view storedName, char localSeparator) {
   return replaced(storedName, kStoredSeparator, localSeparator);
 }
 
-std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local,
+std::string whyNotExtractable(Env& env, std::string_view storedName, NameCodec& codec, std::string* local,
                               const VeskError** failure) {
   if (failure != nullptr) *failure = &kArchiveDamaged;
   // The rule looks at the converted name, whose every byte means what it
@@ -39,7 +39,7 @@ std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std
     if (failure != nullptr) *failure = &kOpenFailed;
     return tooLong;
   }
-  *local = toLocalPath(converted, Env::Default()->separator());
+  *local = toLocalPath(converted, env.separator());
   return "";
 }
 
@@ -50,16 +50,15 @@ std::string localFilter(std::string filter, char localSeparator) {
   return filter;
 }
 
-std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal) {
+std::string shownName(Env& env, std::string_view storedName, NameCodec& codec, bool shownLocal) {
   if (!shownLocal) return std::string(storedName);
-  Env* env = Env::Default();
   std::string converted;
   if (!codec.toLocal(storedName, &converted)) converted.assign(storedName);
-  return toLocalPath(converted, env->separator());
+  return toLocalPath(converted, env.separator());
 }
 
-std::string lineName(std::string_view storedName, const std::string& localName, bool shownLocal) {
-  return shownLocal ? escaped(Env::Default()->localToTerminal(localName)) : std::string(storedName);
+std::string lineName(Env& env, std::string_view storedName, const std::string& localName, bool shownLocal) {
+  return shownLocal ? escaped(env.localToTerminal(localName), env.separator()) : std::string(storedName);
 }
 
 }  // namespace vesk

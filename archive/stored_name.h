@@ -21,7 +21,7 @@ std::string toLocalPath(std::string_view storedName, char localSeparator);
 // would lead outside or that this system can't hold, or one too long
 // here). *failure, where given, is what the refusal adds to the result: a
 // name too long here is no damage, but a file that won't open.
-std::string whyNotExtractable(std::string_view storedName, NameCodec& codec, std::string* local,
+std::string whyNotExtractable(Env& env, std::string_view storedName, NameCodec& codec, std::string* local,
                               const VeskError** failure = nullptr);
 
 // A filter typed in local form as it is matched against local names: its
@@ -30,11 +30,11 @@ std::string localFilter(std::string filter, char localSeparator);
 
 // A stored name as a problem names it: in local form where asked and where
 // it has one, else its bytes with local separators where asked.
-std::string shownName(std::string_view storedName, NameCodec& codec, bool shownLocal);
+std::string shownName(Env& env, std::string_view storedName, NameCodec& codec, bool shownLocal);
 
 // A name in a progress line: as stored, or its local form as the terminal
 // shows it, escaped as list shows it.
-std::string lineName(std::string_view storedName, const std::string& localName, bool shownLocal);
+std::string lineName(Env& env, std::string_view storedName, const std::string& localName, bool shownLocal);
 
 }  // namespace vesk
 

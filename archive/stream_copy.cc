@@ -11,10 +11,10 @@ constexpr size_t kArchiveBufferBytes = size_t{64} * 1024;
 
 }  // namespace
 
-int64_t moveBytes(FILE* archive, File& to, int64_t count) {
+int64_t moveBytes(Env& env, FILE* archive, File& to, int64_t count) {
   int64_t moved = 0;
   if (count >= kBulkBytes) {
-    moved = static_cast<int64_t>(Env::Default()->copyFromStream(archive, to, static_cast<uint64_t>(count)));
+    moved = static_cast<int64_t>(env.copyFromStream(archive, to, static_cast<uint64_t>(count)));
   }
   std::vector<char> chunk(static_cast<size_t>(std::min(count - moved, kChunkBytes)));
   while (moved < count) {
@@ -27,9 +27,9 @@ int64_t moveBytes(FILE* archive, File& to, int64_t count) {
   return moved;
 }
 
-void writeToArchive(FILE* archive, const char* data, size_t count) {
+void writeToArchive(Env& env, FILE* archive, const char* data, size_t count) {
   size_t written = 0;
-  if (count >= kArchiveBufferBytes) written = Env::Default()->writePastBuffer(archive, data, count);
+  if (count >= kArchiveBufferBytes) written = env.writePastBuffer(archive, data, count);
   (void)std::fwrite(data + written, 1, count - written, archive);  // failures show in the error flag
 }
 

@@ -8,6 +8,7 @@
 
 namespace vesk {
 
+class Env;
 class File;
 
 // From this size on, moving a file's bytes in bulk (in the kernel, or by
@@ -22,11 +23,11 @@ constexpr int64_t kChunkBytes = int64_t{256} * 1024;
 // Moves up to count bytes from an archive's position to a file; returns how
 // many were read (fewer at the end of the archive or when a read fails).
 // Write failures show when the file is closed.
-int64_t moveBytes(FILE* archive, File& to, int64_t count);
+int64_t moveBytes(Env& env, FILE* archive, File& to, int64_t count);
 
 // Writes bytes to an archive; a chunk as large as its buffer goes past it,
 // which saves a copy and a second write. Failures show in its error flag.
-void writeToArchive(FILE* archive, const char* data, size_t count);
+void writeToArchive(Env& env, FILE* archive, const char* data, size_t count);
 
 // Gives an archive's freshly opened stream a buffer large enough that its
 // records move in few calls. The buffer must outlive the open stream.

@@ -58,7 +58,7 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_pack(const char* sourceDi
     // As VeskPack::pack, except that the archive there is replaced only by
     // a whole one: a failure leaves it as it was.
     const std::unique_ptr<vesk::NameCodec> codec = vesk::Env::Default()->openNameCodec("");
-    return vesk::packTreeWhole(sourceDirectory, archivePath, nullptr, vesk::Handling::forMembers(*codec)).text;
+    return vesk::packTreeWhole(sourceDirectory, archivePath, nullptr, vesk::Handling::forMembers(*vesk::Env::Default(), *codec)).text;
   } catch (...) {
     return vesk::kOpenFailed.text;
   }
@@ -86,7 +86,7 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_packCharset(const char* s
     }
     const std::unique_ptr<vesk::NameCodec> codec = openCodec(charset, reporter);
     if (codec == nullptr) return vesk::kOpenFailed.text;
-    const vesk::Handling handling = vesk::Handling::forPrograms(*codec);
+    const vesk::Handling handling = vesk::Handling::forPrograms(*vesk::Env::Default(), *codec);
     return vesk::packTreeWhole(sourceDirectory, archivePath, &reporter, handling).text;
   } catch (...) {
     return vesk::kOpenFailed.text;
@@ -112,7 +112,7 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractCharset(const char
       reporter.problem(vesk::kOpenFailed, archive, env->lastFailureReason());
       return vesk::kOpenFailed.text;
     }
-    const vesk::Handling handling = vesk::Handling::forPrograms(*codec);
+    const vesk::Handling handling = vesk::Handling::forPrograms(*env, *codec);
     const std::string prefix = env->fromCallerForm(destinationPrefix);
     // The prefix's folder is made only for an archive that shows an entry.
     auto makeDestination = [&] {

@@ -22,7 +22,7 @@ OpenReader::OpenReader(const char* archivePath, const char* charset)
     return;
   }
   bufferArchive(archive_, buffer_);
-  reader_.emplace(archive_, outcome_, this);
+  reader_.emplace(*env, archive_, outcome_, this);
 }
 
 OpenReader::~OpenReader() {
@@ -72,7 +72,7 @@ void OpenReader::problem(const VeskError& failure, const std::string& subject, c
 }
 
 std::string OpenReader::subjectName(std::string_view storedName) {
-  return shownName(storedName, *codec_, true);
+  return shownName(*Env::Default(), storedName, *codec_, true);
 }
 
 void OpenReader::notAnArchive(const std::string& why) {

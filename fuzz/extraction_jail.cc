@@ -85,7 +85,7 @@ std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
     if (way.carriesOn) {
       vesk::Env* env = vesk::Env::Default();
       const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("raw");
-      const vesk::Handling handling = vesk::Handling::forTool(*codec);
+      const vesk::Handling handling = vesk::Handling::forTool(*env, *codec);
       FILE* stream = env->openInput(archive);
       if (stream != nullptr) {
         (void)vesk::extractOpenedArchive(stream, (jail_ + "out/").c_str(), filter.c_str(), false, nullptr, handling,

@@ -16,7 +16,7 @@ using Steps = std::function<void(ArchiveWriter&)>;
 
 // A writer over a temporary stream of its own.
 struct Written {
-  Written() : stream(std::tmpfile()), writer(stream) { EXPECT_NE(stream, nullptr); }
+  Written() : stream(std::tmpfile()), writer(*vesk::Env::Default(), stream) { EXPECT_NE(stream, nullptr); }
   ~Written() {
     if (stream != nullptr) std::fclose(stream);
   }
@@ -161,7 +161,7 @@ TEST_F(ArchiveWriterTest, MovingFromASourceStopsAtTheFileSize) {
 TEST_F(ArchiveWriterTest, TakesBackTheLastEntryWhereTheOutputAllows) {
   std::unique_ptr<vesk::ArchiveOutput> output = vesk::Env::Default()->createArchive(path("out.vsk"));
   ASSERT_NE(output, nullptr);
-  ArchiveWriter writer(output->stream(), output.get());
+  ArchiveWriter writer(*vesk::Env::Default(), output->stream(), output.get());
   EXPECT_FALSE(writer.takeBackEntry());  // none begun
   writer.directory("kept");
   writer.beginFile("whole", 3);

@@ -72,7 +72,7 @@ TEST_F(ExtractorPosixTest, EachNameIsConvertedOnce) {
     FILE* stream = env->openInput(path("a.vsk"));
     ASSERT_NE(stream, nullptr);
     const VeskError result = vesk::extractOpenedArchive(stream, path("out/").c_str(), "none", false, nullptr,
-                                                        vesk::Handling::forTool(codec), jobs);
+                                                        vesk::Handling::forTool(*vesk::Env::Default(), codec), jobs);
     EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(codec.toLocalCalls(), 4) << jobs << " jobs";
   }

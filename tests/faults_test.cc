@@ -154,7 +154,7 @@ TEST_F(FaultsTest, FilesChangingWhilePackedLeaveAReadableArchive) {
       std::string endFile(vesk::Outcome&, bool) override { return ""; }
     } count;
     vesk::Outcome parsed;
-    vesk::walkArchive(archive, count, parsed);
+    vesk::walkArchive(*vesk::Env::Default(), archive, count, parsed);
     std::fclose(archive);
     EXPECT_EQ(parsed.result().failed, 0);
     EXPECT_EQ(count.files, kFiles);

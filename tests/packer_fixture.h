@@ -34,7 +34,7 @@ inline std::vector<std::string> storedNames(const std::string& archive, VeskErro
   } visitor;
   FILE* stream = std::fopen(archive.c_str(), "rb");
   vesk::Outcome outcome;
-  vesk::walkArchive(stream, visitor, outcome);
+  vesk::walkArchive(*vesk::Env::Default(), stream, visitor, outcome);
   std::fclose(stream);
   if (result != nullptr) *result = outcome.result();
   return visitor.names;

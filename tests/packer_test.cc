@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive_writer.h"
 #include "data_copy.h"
 #include "env.h"
 #include "record.h"
@@ -180,6 +181,14 @@ TEST_F(PackerTest, SourceWithoutSeparatorIsJoinedAsItStands) {
 // A file that shrinks or grows between its listing and its reading.
 class DataCopy : public ScratchTest {};
 
+// A file's data records alone, as the packer writes them after its header.
+template <typename Data>
+vesk::StoredData copyData(Data&& data, FILE* archive) {
+  vesk::ArchiveWriter writer(*vesk::Env::Default(), archive);
+  writer.beginData(static_cast<int64_t>(data.size()));
+  return data.copyTo(writer);
+}
+
 TEST_F(DataCopy, SizeAndDataAlwaysAgree) {
   struct Case {
     std::string content;
@@ -218,7 +227,7 @@ TEST_F(DataCopy, SizeAndDataAlwaysAgree) {
     std::fwrite(header.data(), 1, header.size(), archive);
     const auto announced = static_cast<uint64_t>(c.announced);
     vesk::HeadBuffer head;
-    const vesk::StoredData result = vesk::SourceData(*source, &announced, head).copyTo(archive);
+    const vesk::StoredData result = copyData(vesk::SourceData(*source, &announced, head), archive);
     std::string written(static_cast<size_t>(std::ftell(archive)), '\0');
     std::rewind(archive);
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), archive), written.size());
@@ -251,7 +260,7 @@ TEST_F(DataCopy, ListedFilesOfEverySizeAreCopiedWhole) {
     std::fwrite("h", 1, 1, archive);  // the data begins no page
     vesk::SourceData data(*source, entry.sizeKnown ? &entry.size : nullptr, buffer);
     EXPECT_EQ(data.size(), size);
-    EXPECT_TRUE(data.copyTo(archive).whole()) << size;
+    EXPECT_TRUE(copyData(data, archive).whole()) << size;
     const std::string expected = "h" + content + std::string(vesk::dataRecordCount(size) * 128 - size, '\0');
     std::string written(expected.size() + 1, '\0');
     std::rewind(archive);
@@ -281,7 +290,7 @@ TEST_F(DataCopy, AFailedReadIsReportedWhetherTheSizeWasKnownOrNot) {
     FILE* archive = std::tmpfile();
     vesk::SourceData data(source, size, head);
     EXPECT_EQ(data.size(), 100u);
-    const vesk::StoredData stored = data.copyTo(archive);
+    const vesk::StoredData stored = copyData(data, archive);
     EXPECT_TRUE(stored.readFailed && !stored.whole());
     EXPECT_EQ(std::ftell(archive), 128);  // its one record, zeros
     std::fclose(archive);
@@ -309,7 +318,7 @@ TEST_F(DataCopy, LargeFilesInARowLandWhereTheyBelong) {
     ASSERT_NE(source, nullptr);
     const uint64_t size = bytes.size();
     vesk::HeadBuffer head;
-    EXPECT_TRUE(vesk::SourceData(*source, &size, head).copyTo(archive).whole());
+    EXPECT_TRUE(copyData(vesk::SourceData(*source, &size, head), archive).whole());
     expected += bytes + std::string((128 - bytes.size() % 128) % 128, '\0');
   };
   copy(first);   // begins a page

@@ -113,14 +113,14 @@ class Listing : public vesk::ArchiveVisitor {
   }
   std::string endFile(vesk::Outcome&, bool) override { return ""; }
   std::string subjectName(std::string_view storedName) override {
-    return vesk::shownName(storedName, codec_, true);
+    return vesk::shownName(*Env::Default(), storedName, codec_, true);
   }
 
  private:
   // In local form; a name with none shows its bytes, escaped.
   void print(const char* kind, const std::string& size, std::string_view name) {
     const std::string shown = Env::Default()->localToTerminal(subjectName(name));
-    std::fprintf(out_, "%-6s %10s %s\n", kind, size.c_str(), vesk::escaped(shown).c_str());
+    std::fprintf(out_, "%-6s %10s %s\n", kind, size.c_str(), vesk::escaped(shown, Env::Default()->separator()).c_str());
   }
 
   FILE* out_;
@@ -145,7 +145,7 @@ class Check : public vesk::ArchiveVisitor {
   }
   std::string endFile(vesk::Outcome&, bool) override { return ""; }
   std::string subjectName(std::string_view storedName) override {
-    return vesk::shownName(storedName, codec_, true);
+    return vesk::shownName(*Env::Default(), storedName, codec_, true);
   }
 
   int64_t files() const { return files_; }
@@ -156,7 +156,7 @@ class Check : public vesk::ArchiveVisitor {
   bool extractable(const vesk::Header& header, vesk::Outcome& outcome) {
     std::string local;
     const VeskError* failure = nullptr;
-    const std::string why = vesk::whyNotExtractable(header.name, codec_, &local, &failure);
+    const std::string why = vesk::whyNotExtractable(*Env::Default(), header.name, codec_, &local, &failure);
     if (!why.empty()) outcome.note(*failure, vesk::recordSubject(subjectName(header.name), header.record), why);
     return why.empty();
   }
@@ -176,7 +176,7 @@ std::string counted(int64_t count, const char* one, const char* many) {
 void complain(const std::string& subject, const std::string& text, const std::string& why) {
   std::fflush(stdout);
   std::string line = "vesk: ";
-  if (!subject.empty()) line += vesk::escaped(subject) + ": ";
+  if (!subject.empty()) line += vesk::escaped(subject, Env::Default()->separator()) + ": ";
   line += text;
   if (!why.empty()) line += " (" + why + ")";
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -188,7 +188,7 @@ int packCommand(const Invocation& call) {
   FILE* standardOutput = call.archiveOut;
   ToolReporter reporter;
   const std::string source = asDirectory(directory);
-  const vesk::Handling handling = vesk::Handling::forTool(call.codec);
+  const vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
   if (archive != kStandardStream) {
     return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling));
   }
@@ -213,7 +213,7 @@ int extractCommand(const Invocation& call) {
   FILE* stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
   const std::string destination = asDirectory(directory);
-  const vesk::Handling handling = vesk::Handling::forTool(call.codec);
+  const vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
   // DIR is made only for an archive that shows an entry.
   const VeskError result = vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), !call.quiet,
                                                       &reporter, handling, call.jobs,
@@ -237,7 +237,7 @@ int listCommand(const Invocation& call) {
   if (stream == nullptr) return 1;
   Listing listing(call.results, call.codec);
   vesk::Outcome outcome(&reporter);
-  vesk::walkArchive(stream, listing, outcome);
+  vesk::walkArchive(*Env::Default(), stream, listing, outcome);
   (void)std::fclose(stream);  // only read
   return reporter.finish(outcome.result());
 }
@@ -249,12 +249,12 @@ int testCommand(const Invocation& call) {
   if (stream == nullptr) return 1;
   Check check(call.codec);
   vesk::Outcome outcome(&reporter);
-  vesk::walkArchive(stream, check, outcome);
+  vesk::walkArchive(*Env::Default(), stream, check, outcome);
   (void)std::fclose(stream);  // only read
   const int status = reporter.finish(outcome.result());
   if (!call.quiet) {
     const std::string verdict = status == 0 ? "whole" : counted(std::max(reporter.problems(), 1), "problem", "problems");
-    std::fprintf(call.results, "%s: %s, %s, %s: %s\n", vesk::escaped(Env::Default()->localToTerminal(shownArchive(archive))).c_str(),
+    std::fprintf(call.results, "%s: %s, %s, %s: %s\n", vesk::escaped(Env::Default()->localToTerminal(shownArchive(archive)), Env::Default()->separator()).c_str(),
                  counted(check.files(), "file", "files").c_str(), counted(check.folders(), "folder", "folders").c_str(),
                  counted(check.bytes(), "byte", "bytes").c_str(), verdict.c_str());
   }

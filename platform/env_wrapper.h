@@ -1,0 +1,99 @@
+// An Env that hands every service to another, for a test that replaces one
+// service and keeps the rest (a failed open at the third call, a full disk).
+#ifndef VESK_PLATFORM_ENV_WRAPPER_H_
+#define VESK_PLATFORM_ENV_WRAPPER_H_
+
+#include "env.h"
+
+namespace vesk {
+
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+  virtual ~EnvWrapper() = default;
+  EnvWrapper(const EnvWrapper&) = delete;
+  EnvWrapper& operator=(const EnvWrapper&) = delete;
+
+  Env* target() const { return target_; }
+
+  char separator() const override { return target_->separator(); }
+  std::unique_ptr<NameCodec> openNameCodec(const std::string& charset) override {
+    return target_->openNameCodec(charset);
+  }
+  std::string fromCallerForm(const std::string& path) override { return target_->fromCallerForm(path); }
+  std::string toCallerForm(const std::string& path) override { return target_->toCallerForm(path); }
+  std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
+    return target_->listDirectory(pattern);
+  }
+  FILE* openStream(const std::string& path, const char* mode) override { return target_->openStream(path, mode); }
+  bool createDirectory(const std::string& path) override { return target_->createDirectory(path); }
+  FILE* openInput(const std::string& path) override { return target_->openInput(path); }
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) override {
+    return target_->createArchive(path);
+  }
+  std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool ownThread) override {
+    return target_->cleanUpOnInterrupt(ownThread);
+  }
+  bool isWritableFolder(const std::string& path) override { return target_->isWritableFolder(path); }
+  std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
+    return target_->openDestination(prefix);
+  }
+  PrivateDirectory createPrivateDirectory(const std::string& path) override {
+    return target_->createPrivateDirectory(path);
+  }
+  std::string createUnpredictableDirectory(const std::string& parent) override {
+    return target_->createUnpredictableDirectory(parent);
+  }
+  std::string temporaryDirectory() override { return target_->temporaryDirectory(); }
+  uint32_t threadWord() override { return target_->threadWord(); }
+  void setThreadWord(uint32_t value) override { target_->setThreadWord(value); }
+  void releaseAtUnload() override { target_->releaseAtUnload(); }
+  void pause() override { target_->pause(); }
+  bool isSameFile(FILE* stream, const std::string& path) override { return target_->isSameFile(stream, path); }
+  std::unique_ptr<File> openFile(const std::string& path, const char* mode) override {
+    return target_->openFile(path, mode);
+  }
+  uint64_t copyToStream(File& from, FILE* to, uint64_t count) override {
+    return target_->copyToStream(from, to, count);
+  }
+  uint64_t copyFromStream(FILE* from, File& to, uint64_t count) override {
+    return target_->copyFromStream(from, to, count);
+  }
+  uint64_t copyAt(FILE* from, int64_t offset, File& to, uint64_t count) override {
+    return target_->copyAt(from, offset, to, count);
+  }
+  size_t readAt(FILE* from, int64_t offset, char* buffer, size_t count) override {
+    return target_->readAt(from, offset, buffer, count);
+  }
+  size_t writePastBuffer(FILE* stream, const char* data, size_t count) override {
+    return target_->writePastBuffer(stream, data, count);
+  }
+  bool skipInStream(FILE* stream, int64_t count) override { return target_->skipInStream(stream, count); }
+  int64_t positionOf(FILE* stream) override { return target_->positionOf(stream); }
+  int64_t remainingBytes(FILE* stream) override { return target_->remainingBytes(stream); }
+  std::string lastFailureReason() override { return target_->lastFailureReason(); }
+  OutputTraits outputTraits() override { return target_->outputTraits(); }
+  bool writeOutput(const char* text, size_t length, bool canBreak) override {
+    return target_->writeOutput(text, length, canBreak);
+  }
+  FILE* silence() override { return target_->silence(); }
+  FILE* standardInput() override { return target_->standardInput(); }
+  FILE* takeStandardOutput() override { return target_->takeStandardOutput(); }
+  bool isTerminal(FILE* stream) override { return target_->isTerminal(stream); }
+  unsigned onlineProcessors() override { return target_->onlineProcessors(); }
+  std::unique_ptr<Monitor> newMonitor() override { return target_->newMonitor(); }
+  std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) override {
+    return target_->startCrew(threads, body);
+  }
+  std::string toTerminalEncoding(const std::string& windows1252) override {
+    return target_->toTerminalEncoding(windows1252);
+  }
+  std::string localToTerminal(const std::string& local) override { return target_->localToTerminal(local); }
+
+ private:
+  Env* target_;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_PLATFORM_ENV_WRAPPER_H_

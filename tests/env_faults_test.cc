@@ -1,0 +1,131 @@
+// Faults injected through an Env that wraps the system's: a full disk, an
+// open, a close that fails, a signal at a chosen file. They need no help of
+// the kernel's, so they run on every platform, Windows under Wine included.
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "faulty_env.h"
+#include "operations.h"
+#include "test_support.h"
+
+namespace vesk_test {
+namespace {
+
+// Names each problem as "subject: why".
+class Heard : public vesk::Reporter {
+ public:
+  void problem(const VeskError&, const std::string& subject, const std::string& why) override {
+    said += subject + ": " + why + "\n";
+  }
+  void fileMet(bool) override {}
+  void notAnArchive(const std::string& why) override { said += "not an archive: " + why + "\n"; }
+  bool waitsForKey() const override { return false; }
+  std::string said;
+};
+
+class EnvFaultsTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    codec_ = vesk::Env::Default()->openNameCodec("");
+    ArchiveBuilder builder;
+    for (int i = 0; i < 6; ++i) builder.file("f" + std::to_string(i), content(i));
+    builder.end().writeTo(path("a.vsk"));
+  }
+
+  static std::string content(int i) { return std::string(40000 + i, static_cast<char>('a' + i)); }
+
+  // Extracts a.vsk into out/ as the tool does, through env.
+  VeskError extractThrough(FaultyEnv& env, Heard& heard, unsigned jobs = 1) {
+    const vesk::Handling handling = vesk::Handling::forTool(env, *codec_);
+    FILE* archive = vesk::Env::Default()->openStream(path("a.vsk"), "rb");
+    EXPECT_NE(archive, nullptr);
+    makeDirectory(path("out"));
+    return vesk::extractOpenedArchive(archive, path("out/").c_str(), "*", false, &heard, handling, jobs);
+  }
+
+  // Each of the six files is whole or absent, and each absent one is named.
+  int expectWholeOrNamed(const Heard& heard) {
+    int absent = 0;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      if (!exists(path("out/" + name))) {
+        ++absent;
+        EXPECT_NE(heard.said.find(path("out/") + name + ": "), std::string::npos) << name << "\n" << heard.said;
+        continue;
+      }
+      EXPECT_TRUE(readFile(path("out/" + name)) == content(i)) << name << " is not whole";
+    }
+    return absent;
+  }
+
+  std::unique_ptr<vesk::NameCodec> codec_;
+};
+
+TEST_F(EnvFaultsTest, AFullDiskLeavesEachFileWholeOrNamed) {
+#if defined(_WIN32)
+  const unsigned jobs[] = {1};
+#else
+  const unsigned jobs[] = {1, 4};
+#endif
+  for (unsigned threads : jobs) {
+    SCOPED_TRACE(threads);
+    std::filesystem::remove_all(path("out"));
+    FaultyEnv env;
+    env.diskBytes = 100000;  // two files and a half
+    Heard heard;
+    EXPECT_EQ(extractThrough(env, heard, threads).failed, 1);
+    EXPECT_GE(expectWholeOrNamed(heard), 3);
+    EXPECT_NE(heard.said.find(": No space left on device; removed\n"), std::string::npos) << heard.said;
+  }
+}
+
+TEST_F(EnvFaultsTest, AFailedCloseRemovesTheFileAndNamesIt) {
+  FaultyEnv env;
+  env.failCloseAt = 2;
+  Heard heard;
+  EXPECT_EQ(extractThrough(env, heard).failed, 1);
+  EXPECT_EQ(expectWholeOrNamed(heard), 1);
+  EXPECT_FALSE(exists(path("out/f1")));
+  EXPECT_NE(heard.said.find(path("out/f1") + ": refused by the test; removed"), std::string::npos) << heard.said;
+}
+
+TEST_F(EnvFaultsTest, AFileThatWontOpenIsLeftOutOfThePackAndNamed) {
+  makeDirectory(path("tree"));
+  for (int i = 0; i < 3; ++i) writeFile(path("tree/f" + std::to_string(i)), content(i));
+  FaultyEnv env;
+  env.failOpenAt = 2;
+  Heard heard;
+  const vesk::Handling handling = vesk::Handling::forPrograms(env, *codec_);
+  EXPECT_EQ(vesk::packTreeWhole(path("tree/").c_str(), path("t.vsk").c_str(), &heard, handling).failed, 1) << heard.said;
+  EXPECT_NE(heard.said.find(": refused by the test\n"), std::string::npos) << heard.said;
+  makeDirectory(path("back"));
+  ASSERT_EQ(extract(path("t.vsk"), path("back/")).failed, 0);
+  int packed = 0;
+  for (int i = 0; i < 3; ++i) packed += exists(path("back/f" + std::to_string(i))) ? 1 : 0;
+  EXPECT_EQ(packed, 2);
+}
+
+#if !defined(_WIN32)
+// SIGINT the moment the third file stands, empty: the process ends by it,
+// and leaves the two files before it whole and nothing of the third.
+TEST_F(EnvFaultsTest, ASignalAsAFileIsCreatedLeavesNothingHalfWritten) {
+  const int status = runInChild([this] {
+    FaultyEnv env;
+    env.createdAt = 3;
+    env.onCreated = [] { (void)raise(SIGINT); };
+    Heard heard;
+    (void)extractThrough(env, heard);
+    return 0;
+  });
+  EXPECT_EQ(status, 128 + SIGINT);
+  EXPECT_TRUE(readFile(path("out/f0")) == content(0));
+  EXPECT_TRUE(readFile(path("out/f1")) == content(1));
+  EXPECT_FALSE(exists(path("out/f2")));
+}
+#endif
+
+}  // namespace
+}  // namespace vesk_test

@@ -1,0 +1,55 @@
+// An Env whose files fail where a test asks: the n-th open of a file to
+// pack, a disk that fills up after so many bytes, the n-th close of a file
+// extraction writes, and a hook as the n-th file has just been created. Everything
+// else is the system's own, so the same tests run on every platform. Safe
+// from the threads of an extraction.
+#ifndef VESK_TESTS_FAULTY_ENV_H_
+#define VESK_TESTS_FAULTY_ENV_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "env_wrapper.h"
+
+namespace vesk_test {
+
+class FaultyEnv : public vesk::EnvWrapper {
+ public:
+  FaultyEnv() : EnvWrapper(vesk::Env::Default()) {}
+
+  // Set before the call under test.
+  int failOpenAt = 0;      // the n-th file opened to be packed (from 1) won't open
+  int64_t diskBytes = -1;  // what created files may hold in all; -1: no limit
+  int failCloseAt = 0;     // the n-th created file fails to close
+  int createdAt = 0;  // runs onCreated as the n-th file has just been created
+  std::function<void()> onCreated;
+
+  std::unique_ptr<vesk::DirListing> listDirectory(const std::string& pattern) override;
+  std::unique_ptr<vesk::Destination> openDestination(const std::string& prefix) override;
+  std::string lastFailureReason() override;
+  // The kernel's copies would write past the disk's room: the library's own
+  // copy writes through the files instead.
+  uint64_t copyFromStream(FILE*, vesk::File&, uint64_t) override { return 0; }
+  uint64_t copyAt(FILE*, int64_t, vesk::File&, uint64_t) override { return 0; }
+
+  // For the wrappers of listings, destinations and files.
+  bool opens();                   // false for the open that fails
+  void created();                 // counts a creation, running the hook
+  size_t takeRoom(size_t count);  // what a write may put on the disk
+  bool closes();                  // false for the close that fails
+  void failed(const char* reason) { reason_ = reason; }
+
+ private:
+  std::atomic<int> opened_{0};
+  std::atomic<int> created_{0};
+  std::atomic<int> closed_{0};
+  std::atomic<int64_t> used_{0};
+  std::atomic<const char*> reason_{nullptr};
+};
+
+}  // namespace vesk_test
+
+#endif  // VESK_TESTS_FAULTY_ENV_H_
