@@ -317,34 +317,12 @@ class Env {
   // False when it could not be written (a full disk, a closed pipe).
   virtual bool writeOutput(const char* text, size_t length, bool canBreak) = 0;
 
-  // Sends standard output to the null device, so that nothing is printed.
-  // Returns a stream to the former standard output, for a program's own
-  // results.
-  virtual FILE* silence() = 0;
-
-  // Standard input as a binary stream of its own, for an archive read from
-  // it; it stays readable after silence(). nullptr when there is none.
-  virtual FILE* standardInput() = 0;
-
-  // Standard output as a binary stream of its own, for archive data;
-  // standard output itself then goes to standard error, where progress
-  // lines belong while archive data takes their place. nullptr when there
-  // is none.
-  virtual FILE* takeStandardOutput() = 0;
-
-  // Whether stream is a terminal, which archive data must never reach.
-  virtual bool isTerminal(FILE* stream) = 0;
-
   // Threads for the vesk tool's own work; the exported members start none.
-  // The processors online, 1 where the tool works on one thread; a monitor
-  // and a crew of threads running body, or nullptr where they are not
-  // offered (Windows, whose runtime here has no threads of the language).
-  virtual unsigned onlineProcessors() = 0;
+  // A monitor and a crew of threads running body, or nullptr where they
+  // are not offered (Windows, whose runtime here has no threads of the
+  // language).
   virtual std::unique_ptr<Monitor> newMonitor() = 0;
   virtual std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) = 0;
-
-  // A Windows-1252 text in the encoding of the user's terminal.
-  virtual std::string toTerminalEncoding(const std::string& windows1252) = 0;
 
   // A local name or path as the user's terminal shows it.
   virtual std::string localToTerminal(const std::string& local) = 0;

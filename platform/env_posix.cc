@@ -2,7 +2,6 @@
 // exclusive otherwise, never waited for.
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -320,34 +319,9 @@ class PosixEnv : public Env {
     return writePosixOutput(text, length, canBreak);
   }
 
-  FILE* silence() override { return silencePosixStreams(); }
-  FILE* standardInput() override { return posixStandardInput(); }
-  FILE* takeStandardOutput() override { return takePosixStandardOutput(); }
-  bool isTerminal(FILE* stream) override { return isatty(fileno(stream)) == 1; }
-
-  unsigned onlineProcessors() override {
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<unsigned>(online) : 1;
-  }
   std::unique_ptr<Monitor> newMonitor() override { return newPosixMonitor(); }
   std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) override {
     return startPosixCrew(threads, body);
-  }
-
-  std::string toTerminalEncoding(const std::string& windows1252) override {
-    iconv_t converter = iconv_open((localCharset() + "//TRANSLIT").c_str(), "WINDOWS-1252");
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
-    if (converter == reinterpret_cast<iconv_t>(-1)) return windows1252;
-    std::string input = windows1252;
-    std::string output(input.size() * 4 + 4, '\0');
-    char* in = input.data();
-    char* out = output.data();
-    size_t inLeft = input.size(), outLeft = output.size();
-    size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    if (converted == static_cast<size_t>(-1)) return windows1252;
-    output.resize(output.size() - outLeft);
-    return output;
   }
 
   // Local names are in the locale's set, which the terminal shows.

@@ -14,14 +14,6 @@
 #include "windows_services.h"
 
 namespace vesk {
-namespace {
-
-// The ANSI form of a Unicode path, or "" where it has none: a best-fit look-alike
-// ("Lodz" for "Łódź", "../" for fullwidth "．．／") would name another file.
-std::string exactAnsi(const std::wstring& wide) {
-  std::string ansi;
-  return toCodePage(CP_ACP, wide, &ansi) ? ansi : "";
-}
 
 // A text as a terminal in codePage shows it: a character it lacks shows as
 // its default character, which no name holds. Only ever shown, never opened.
@@ -31,6 +23,15 @@ std::string shownIn(UINT codePage, const std::wstring& wide) {
   std::string shown(size > 0 ? static_cast<size_t>(size) : 0u, '\0');
   if (size > 0) WideCharToMultiByte(codePage, 0, wide.data(), length, &shown[0], size, nullptr, nullptr);
   return shown;
+}
+
+namespace {
+
+// The ANSI form of a Unicode path, or "" where it has none: a best-fit look-alike
+// ("Lodz" for "Łódź", "../" for fullwidth "．．／") would name another file.
+std::string exactAnsi(const std::wstring& wide) {
+  std::string ansi;
+  return toCodePage(CP_ACP, wide, &ansi) ? ansi : "";
 }
 
 // Whether the process's user owns the object: its owner SID is the token's
@@ -191,10 +192,6 @@ class WindowsEnv : public Env {
   uint64_t copyAt(FILE*, int64_t, File&, uint64_t) override { return 0; }
   size_t readAt(FILE*, int64_t, char*, size_t) override { return 0; }
 
-  // The tool extracts on one thread here: this runtime has no threads of
-  // the language, and Wine, where Windows builds are tested, tells nothing
-  // of how fast Windows creates files side by side.
-  unsigned onlineProcessors() override { return 1; }
   std::unique_ptr<Monitor> newMonitor() override { return nullptr; }
   std::unique_ptr<Crew> startCrew(unsigned, const std::function<void()>&) override { return nullptr; }
 
@@ -227,18 +224,7 @@ class WindowsEnv : public Env {
 
   bool writeOutput(const char* text, size_t length, bool) override { return writeWindowsOutput(text, length); }
 
-  FILE* silence() override { return silenceWindowsStreams(); }
-  FILE* standardInput() override { return windowsStandardInput(); }
-  FILE* takeStandardOutput() override { return takeWindowsStandardOutput(); }
-  bool isTerminal(FILE* stream) override { return isWindowsTerminal(stream); }
 
-  std::string toTerminalEncoding(const std::string& windows1252) override {
-    const UINT codePage = GetConsoleOutputCP();
-    if (codePage == 0 || codePage == 1252) return windows1252;
-    std::wstring wide;
-    (void)fromCodePage(1252, windows1252, false, &wide);
-    return shownIn(codePage, wide);
-  }
 
   // The console's code page where one shows the text, else the ANSI one.
   std::string localToTerminal(const std::string& local) override {

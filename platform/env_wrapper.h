@@ -76,17 +76,9 @@ class EnvWrapper : public Env {
   bool writeOutput(const char* text, size_t length, bool canBreak) override {
     return target_->writeOutput(text, length, canBreak);
   }
-  FILE* silence() override { return target_->silence(); }
-  FILE* standardInput() override { return target_->standardInput(); }
-  FILE* takeStandardOutput() override { return target_->takeStandardOutput(); }
-  bool isTerminal(FILE* stream) override { return target_->isTerminal(stream); }
-  unsigned onlineProcessors() override { return target_->onlineProcessors(); }
   std::unique_ptr<Monitor> newMonitor() override { return target_->newMonitor(); }
   std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) override {
     return target_->startCrew(threads, body);
-  }
-  std::string toTerminalEncoding(const std::string& windows1252) override {
-    return target_->toTerminalEncoding(windows1252);
   }
   std::string localToTerminal(const std::string& local) override { return target_->localToTerminal(local); }
 

@@ -21,6 +21,10 @@ namespace vesk {
 bool fromCodePage(UINT codePage, std::string_view text, bool strict, std::wstring* wide);
 bool toCodePage(UINT codePage, std::wstring_view wide, std::string* text);
 
+// A text as a terminal in codePage shows it: a character it lacks shows as
+// its default character, which no name holds. Only ever shown, never opened.
+std::string shownIn(UINT codePage, const std::wstring& wide);
+
 // A local path as the wide services take it, and back.
 std::wstring widePath(const std::string& local);
 std::string localPath(std::wstring_view wide);

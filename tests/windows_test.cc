@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "console.h"
 #include "env.h"
 #include "test_support.h"
 
@@ -219,7 +220,7 @@ TEST_F(WindowsTest, ArchiveKnowsTheFileItReplaces) {
 TEST_F(WindowsTest, DevicesAreWrittenInPlace) {
   auto output = Env::Default()->createArchive(path("NUL"));
   ASSERT_NE(output, nullptr);
-  EXPECT_FALSE(Env::Default()->isTerminal(output->stream()));
+  EXPECT_FALSE(vesk::console::isTerminal(output->stream()));
   EXPECT_EQ(std::fputs("data", output->stream()), 0);
   EXPECT_TRUE(output->commit());
   EXPECT_TRUE(treeListing(root_).empty());
@@ -263,8 +264,8 @@ TEST_F(WindowsTest, StandardStreamsCarryArchiveDataOfTheirOwn) {
                         _open(path("out").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE),
                         _open(path("err").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE)};
   for (int fd = 0; fd < 3; ++fd) _dup2(opened[fd], fd);
-  FILE* input = Env::Default()->standardInput();
-  FILE* output = Env::Default()->takeStandardOutput();
+  FILE* input = vesk::console::standardInput();
+  FILE* output = vesk::console::takeStandardOutput();
   std::printf("progress\n");
   std::fflush(stdout);
   for (int fd = 0; fd < 3; ++fd) {
@@ -277,7 +278,7 @@ TEST_F(WindowsTest, StandardStreamsCarryArchiveDataOfTheirOwn) {
   char buffer[16];
   EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, input)), bytes);
   std::fwrite(bytes.data(), 1, bytes.size(), output);
-  EXPECT_FALSE(Env::Default()->isTerminal(output));
+  EXPECT_FALSE(vesk::console::isTerminal(output));
   std::fclose(input);
   std::fclose(output);
   EXPECT_EQ(readFile(path("out")), bytes);

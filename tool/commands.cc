@@ -6,6 +6,7 @@
 #include "VeskPack.h"
 #include "VeskSound.h"
 #include "archive_walker.h"
+#include "console.h"
 #include "env.h"
 #include "escape.h"
 #include "operations.h"
@@ -29,7 +30,8 @@ class ToolReporter : public vesk::Reporter {
   // Subjects are local paths and names.
   void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
     Env* env = Env::Default();
-    complain(env->localToTerminal(subject), env->toTerminalEncoding(std::string(failure.text, failure.length)), why);
+    complain(env->localToTerminal(subject),
+             vesk::console::toTerminalEncoding(std::string(failure.text, failure.length)), why);
     ++problems_;
   }
   void fileMet(bool selected) override {
@@ -49,7 +51,7 @@ class ToolReporter : public vesk::Reporter {
   // The exit status of a result, naming it where no problem did.
   int finish(const VeskError& result) const {
     if (result.failed && problems_ == 0) {
-      complain("", Env::Default()->toTerminalEncoding(std::string(result.text, result.length)));
+      complain("", vesk::console::toTerminalEncoding(std::string(result.text, result.length)));
     }
     return result.failed || problems_ > 0 ? 1 : 0;
   }
@@ -90,7 +92,7 @@ bool destinationReady(const std::string& directory) {
 FILE* openArchive(const std::string& archive, ToolReporter& reporter) {
   Env* env = Env::Default();
   if (archive == kStandardStream) {
-    FILE* stream = env->standardInput();
+    FILE* stream = vesk::console::standardInput();
     if (stream == nullptr) reporter.problem(vesk::kOpenFailed, shownArchive(archive), env->lastFailureReason());
     return stream;
   }

@@ -10,6 +10,7 @@
 
 #include "command_table.h"
 #include "commands.h"
+#include "console.h"
 #include "env.h"
 
 namespace {
@@ -90,17 +91,17 @@ int prepareArchiveStream(const vesk_tool::Command& command, const std::vector<st
   }
   vesk::Env* env = vesk::Env::Default();
   if (command.stream == vesk_tool::ArchiveStream::kInput) {
-    if (!env->isTerminal(stdin)) return 0;
+    if (!vesk::console::isTerminal(stdin)) return 0;
     std::fputs("vesk: refusing to read archive data from a terminal\n", stderr);
     return 2;
   }
-  if (env->isTerminal(stdout)) {
+  if (vesk::console::isTerminal(stdout)) {
     std::fputs("vesk: refusing to write archive data to a terminal\n", stderr);
     return 2;
   }
   // Archive data takes standard output's place, and progress lines go to
   // standard error.
-  *archiveOut = env->takeStandardOutput();
+  *archiveOut = vesk::console::takeStandardOutput();
   if (*archiveOut != nullptr) return 0;
   vesk_tool::complain("standard output", "can't be written", env->lastFailureReason());
   return 1;
@@ -119,7 +120,7 @@ int run(int argc, char** argv, FILE** results) {
   bool options = true;
   // Files are created side by side by the kernel; past a few threads the
   // disk, not the processors, sets the pace.
-  unsigned jobs = std::min(vesk::Env::Default()->onlineProcessors(), 8u);
+  unsigned jobs = std::min(vesk::console::onlineProcessors(), 8u);
   std::string charset = kDefaultCharset;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
@@ -165,7 +166,7 @@ int run(int argc, char** argv, FILE** results) {
   }
   FILE* archiveOut = nullptr;
   if (const int refused = prepareArchiveStream(*command, operands, &archiveOut)) return refused;
-  if (quiet) *results = vesk::Env::Default()->silence();
+  if (quiet) *results = vesk::console::silence();
   if (*results == nullptr) *results = stdout;
   return command->handler(vesk_tool::Invocation{operands, quiet, jobs, *codec, *results, archiveOut});
 }
