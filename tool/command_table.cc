@@ -8,8 +8,9 @@ const Command kCommands[] = {
      "pack the tree below DIR into ARCHIVE, replaced only once whole\n", packCommand},
     {"extract", "[OPTIONS]", "ARCHIVE DIR [FILTER]", 2, 3, "extract takes ARCHIVE, DIR and perhaps FILTER",
      ArchiveStream::kInput, 0,
-     "extract into DIR (made if missing) the files whose stored name\n"
-     "contains FILTER (default: all); files already there are replaced\n",
+     "extract into DIR (made once the archive shows an entry) the files\n"
+     "whose name contains FILTER (default: all); files already there are\n"
+     "replaced\n",
      extractCommand},
     {"list", "[OPTIONS]", "ARCHIVE", 1, 1, "list takes one ARCHIVE", ArchiveStream::kInput, 0,
      "show each entry's kind, size and name\n", listCommand},
