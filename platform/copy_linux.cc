@@ -56,12 +56,7 @@ uint64_t spliceRange(int from, off_t* in, int to, off_t* out, uint64_t count) {
       moved += static_cast<uint64_t>(drained);
       if (drained < filled) {
         // What the pipe still holds is read again by the caller's copy.
-        const off_t back = filled - drained;
-        if (in != nullptr) {
-          *in -= back;
-        } else {
-          (void)lseek(from, -back, SEEK_CUR);
-        }
+        giveBack(from, in, filled - drained);
         break;
       }
     }

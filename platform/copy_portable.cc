@@ -50,12 +50,7 @@ uint64_t moveRange(int from, off_t* in, int to, off_t* out, uint64_t count) {
     moved += static_cast<uint64_t>(written);
     if (written < filled) {
       // What could not be written is read again by the caller's copy.
-      const off_t back = filled - written;
-      if (in != nullptr) {
-        *in -= back;
-      } else {
-        (void)lseek(from, -back, SEEK_CUR);
-      }
+      giveBack(from, in, filled - written);
       break;
     }
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "posix_files.h"
+#include "system_calls.h"
 
 namespace vesk {
 namespace {
@@ -117,6 +118,14 @@ size_t writeAll(int fd, const char* data, size_t count) {
     written += static_cast<size_t>(n);
   }
   return written;
+}
+
+void giveBack(int from, off_t* in, off_t count) {
+  if (in != nullptr) {
+    *in -= count;
+  } else {
+    (void)lseek(from, -count, SEEK_CUR);
+  }
 }
 
 }  // namespace vesk
