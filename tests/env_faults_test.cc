@@ -108,6 +108,59 @@ TEST_F(EnvFaultsTest, AFileThatWontOpenIsLeftOutOfThePackAndNamed) {
   EXPECT_EQ(packed, 2);
 }
 
+// A large file whose size says 1000 bytes more than it holds, as if it had
+// shrunk since it was listed: it is taken back out of a whole archive and
+// named, or, written where nothing can be taken back, stored with zeros for
+// the rest and said; the members keep their bytes. The rest is packed.
+TEST_F(EnvFaultsTest, AFileThatShrankIsStoredAsItIsLeftOutOrSaid) {
+  makeDirectory(path("tree"));
+  const std::string large(300000, 'L');
+  writeFile(path("tree/large"), large);
+  writeFile(path("tree/small"), "small");
+  const struct {
+    const char* way;
+    bool members;
+    bool whole;  // a whole archive, which can take an entry back
+    const char* said;
+    std::string stored;  // what the large file's entry holds; "-" for none
+  } cases[] = {
+      {"programs, whole", false, true, "changed while read: it held 300000 of 301000 bytes; left out", "-"},
+      {"programs, a stream", false, false, "changed while read: stored 300000 of 301000 bytes, the rest as zeros",
+       large + std::string(1000, '\0')},
+      {"members", true, false, "changed while read", large + std::string(1000, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    FaultyEnv env;
+    env.liar = "large";
+    env.sizeLiesBy = 1000;
+    Heard heard;
+    const vesk::Handling handling =
+        c.members ? vesk::Handling::forMembers(env, *codec_) : vesk::Handling::forPrograms(env, *codec_);
+    std::remove(path("t.vsk").c_str());
+    VeskError result;
+    if (c.whole) {
+      result = vesk::packTreeWhole(path("tree/").c_str(), path("t.vsk").c_str(), &heard, handling);
+    } else {
+      FILE* stream = vesk::Env::Default()->openStream(path("t.vsk"), "wb");
+      ASSERT_NE(stream, nullptr);
+      captureStdout([&] { result = vesk::packTreeInto(stream, "t.vsk", path("tree/").c_str(), &heard, handling); });
+      std::fclose(stream);
+    }
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_NE(heard.said.find(path("tree/large") + ": " + c.said + "\n"), std::string::npos) << heard.said;
+    std::filesystem::remove_all(path("back"));
+    makeDirectory(path("back"));
+    ASSERT_EQ(extract(path("t.vsk"), path("back/")).failed, 0);
+    EXPECT_EQ(readFile(path("back/small")), "small");
+    if (std::string(c.stored) == "-") {
+      EXPECT_FALSE(exists(path("back/large")));
+    } else {
+      EXPECT_TRUE(readFile(path("back/large")) == c.stored);
+    }
+  }
+}
+
 #if !defined(_WIN32)
 // SIGINT the moment the third file stands, empty: the process ends by it,
 // and leaves the two files before it whole and nothing of the third.

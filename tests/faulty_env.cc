@@ -5,28 +5,13 @@
 namespace vesk_test {
 namespace {
 
-class FaultyListing : public vesk::DirListing {
- public:
-  FaultyListing(std::unique_ptr<vesk::DirListing> listing, FaultyEnv& env)
-      : listing_(std::move(listing)), env_(env) {}
-  bool next(vesk::DirEntry* entry) override { return listing_->next(entry); }
-  uint64_t sizeOf(const vesk::DirEntry& entry) override { return listing_->sizeOf(entry); }
-  std::unique_ptr<vesk::File> openFile(const std::string& path, const vesk::DirEntry& entry) override {
-    if (env_.opens()) return listing_->openFile(path, entry);
-    env_.failed("refused by the test");
-    return nullptr;
-  }
-
- private:
-  std::unique_ptr<vesk::DirListing> listing_;
-  FaultyEnv& env_;
-};
-
-// A file that takes only the room the disk has left, and fails from then on.
+// A file that takes only the room the disk has left, and fails from then on;
+// one opened to be packed may tell a size it doesn't have.
 class FaultyFile : public vesk::File {
  public:
-  FaultyFile(std::unique_ptr<vesk::File> file, FaultyEnv& env) : file_(std::move(file)), env_(env) {}
-  uint64_t size() const override { return file_->size(); }
+  FaultyFile(std::unique_ptr<vesk::File> file, FaultyEnv& env, int64_t sizeLiesBy = 0)
+      : file_(std::move(file)), env_(env), sizeLiesBy_(sizeLiesBy) {}
+  uint64_t size() const override { return file_->size() + static_cast<uint64_t>(sizeLiesBy_); }
   size_t read(char* buffer, size_t count) override { return file_->read(buffer, count); }
   bool readFailed() const override { return file_->readFailed(); }
   bool write(const char* data, size_t count) override {
@@ -48,7 +33,33 @@ class FaultyFile : public vesk::File {
  private:
   std::unique_ptr<vesk::File> file_;
   FaultyEnv& env_;
+  int64_t sizeLiesBy_;
   bool full_ = false;
+};
+
+class FaultyListing : public vesk::DirListing {
+ public:
+  FaultyListing(std::unique_ptr<vesk::DirListing> listing, FaultyEnv& env)
+      : listing_(std::move(listing)), env_(env) {}
+  bool next(vesk::DirEntry* entry) override {
+    if (!listing_->next(entry)) return false;
+    if (entry->name == env_.liar && entry->sizeKnown) entry->size += env_.sizeLiesBy;
+    return true;
+  }
+  uint64_t sizeOf(const vesk::DirEntry& entry) override { return listing_->sizeOf(entry); }
+  std::unique_ptr<vesk::File> openFile(const std::string& path, const vesk::DirEntry& entry) override {
+    if (!env_.opens()) {
+      env_.failed("refused by the test");
+      return nullptr;
+    }
+    std::unique_ptr<vesk::File> file = listing_->openFile(path, entry);
+    if (file == nullptr || entry.name != env_.liar || entry.sizeKnown) return file;
+    return std::unique_ptr<vesk::File>(new FaultyFile(std::move(file), env_, env_.sizeLiesBy));
+  }
+
+ private:
+  std::unique_ptr<vesk::DirListing> listing_;
+  FaultyEnv& env_;
 };
 
 class FaultyDestination : public vesk::Destination {

@@ -22,6 +22,8 @@ class FaultyEnv : public vesk::EnvWrapper {
 
   // Set before the call under test.
   int failOpenAt = 0;      // the n-th file opened to be packed (from 1) won't open
+  std::string liar;        // the name of a file whose size tells sizeLiesBy bytes more,
+  int64_t sizeLiesBy = 0;  // as if it had shrunk since it was listed
   int64_t diskBytes = -1;  // what created files may hold in all; -1: no limit
   int failCloseAt = 0;     // the n-th created file fails to close
   int createdAt = 0;  // runs onCreated as the n-th file has just been created
@@ -30,8 +32,9 @@ class FaultyEnv : public vesk::EnvWrapper {
   std::unique_ptr<vesk::DirListing> listDirectory(const std::string& pattern) override;
   std::unique_ptr<vesk::Destination> openDestination(const std::string& prefix) override;
   std::string lastFailureReason() override;
-  // The kernel's copies would write past the disk's room: the library's own
-  // copy writes through the files instead.
+  // The kernel's copies would pass the files' faults by: the library's own
+  // copy goes through the files instead.
+  uint64_t copyToStream(vesk::File&, FILE*, uint64_t) override { return 0; }
   uint64_t copyFromStream(FILE*, vesk::File&, uint64_t) override { return 0; }
   uint64_t copyAt(FILE*, int64_t, vesk::File&, uint64_t) override { return 0; }
 
