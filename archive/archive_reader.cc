@@ -12,12 +12,8 @@ constexpr size_t kChunkRecords = 512;
 
 }  // namespace
 
-size_t readBlock(FILE* stream, char* buffer, size_t count) {
-  return std::fread(buffer, 1, count, stream);
-}
-
-ArchiveReader::ArchiveReader(Env& env, FILE* archive, Outcome& outcome, SubjectNamer* namer)
-    : env_(env), archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
+ArchiveReader::ArchiveReader(SequentialFile& archive, Outcome& outcome, SubjectNamer* namer)
+    : archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
 
 std::string ArchiveReader::subject(std::string_view storedName) const {
   return namer_ != nullptr ? namer_->subjectName(storedName) : std::string(storedName);
@@ -70,7 +66,7 @@ EntryType ArchiveReader::next() {
 bool ArchiveReader::readHeader() {
   while (!outcome_.stopped()) {
     // One record is read past the end record and never looked at.
-    const size_t arrived = readBlock(archive_, reinterpret_cast<char*>(&raw_), kRecordSize);
+    const size_t arrived = archive_.read(reinterpret_cast<char*>(&raw_), kRecordSize);
     if (arrived < kRecordSize) {
       if (!recognised_) {
         outcome_.notAnArchive(record_ > 0 ? "no record of this format"
@@ -105,7 +101,7 @@ bool ArchiveReader::readHeader() {
 }
 
 size_t ArchiveReader::readRecords(size_t records) {
-  const size_t arrived = readBlock(archive_, chunk_.data(), records * kRecordSize);
+  const size_t arrived = archive_.read(chunk_.data(), records * kRecordSize);
   return arrived / kRecordSize;
 }
 
@@ -127,9 +123,9 @@ std::string_view ArchiveReader::nextPiece() {
 bool ArchiveReader::moveRestOut(File* output) {
   const int64_t recordBytes = recordsLeft_ * static_cast<int64_t>(kRecordSize);
   // Data whose records are all there moves in bulk, or is passed by seeking.
-  if (!cut_ && recordBytes >= kBulkBytes && env_.remainingBytes(archive_) >= recordBytes) {
-    const int64_t moved = output != nullptr ? moveBytes(env_, archive_, *output, significantLeft_) : 0;
-    cut_ = (output != nullptr && moved < significantLeft_) || !env_.skipInStream(archive_, recordBytes - moved);
+  if (!cut_ && recordBytes >= kBulkBytes && archive_.remaining() >= recordBytes) {
+    const int64_t moved = output != nullptr ? moveBytes(archive_, *output, significantLeft_) : 0;
+    cut_ = (output != nullptr && moved < significantLeft_) || !archive_.skip(recordBytes - moved);
     if (cut_) return false;  // a read failed
     record_ += recordsLeft_;
     recordsLeft_ = 0;

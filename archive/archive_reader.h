@@ -5,7 +5,6 @@
 #define VESK_ARCHIVE_ARCHIVE_READER_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +16,6 @@
 namespace vesk {
 
 class File;
-
-// Reads up to count bytes; returns how many arrived.
-size_t readBlock(FILE* stream, char* buffer, size_t count);
 
 enum class EntryType { kNone, kDirectory, kFile };
 
@@ -39,7 +35,7 @@ class ArchiveReader {
   // an archive; records that are no header of this format are skipped and
   // the reporter hears of them. Stored names in problems are named by
   // namer, where given, which outlives the reader.
-  ArchiveReader(Env& env, FILE* archive, Outcome& outcome, SubjectNamer* namer = nullptr);
+  ArchiveReader(SequentialFile& archive, Outcome& outcome, SubjectNamer* namer = nullptr);
 
   // Steps to the next entry, past whatever is left of the current file's
   // data. kNone at the end record, where the archive ends or breaks, or
@@ -77,8 +73,7 @@ class ArchiveReader {
   // Reads up to records whole records into the buffer; how many came.
   size_t readRecords(size_t records);
 
-  Env& env_;
-  FILE* archive_;
+  SequentialFile& archive_;
   Outcome& outcome_;
   SubjectNamer* namer_;
   std::vector<char> chunk_;

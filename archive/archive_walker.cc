@@ -2,8 +2,8 @@
 
 namespace vesk {
 
-void walkArchive(Env& env, FILE* archive, ArchiveVisitor& visitor, Outcome& outcome) {
-  ArchiveReader reader(env, archive, outcome, &visitor);
+void walkArchive(SequentialFile& archive, ArchiveVisitor& visitor, Outcome& outcome) {
+  ArchiveReader reader(archive, outcome, &visitor);
   bool first = true;
   for (EntryType type = reader.next(); type != EntryType::kNone; type = reader.next()) {
     if (first) {

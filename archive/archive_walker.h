@@ -34,7 +34,7 @@ class ArchiveVisitor : public SubjectNamer {
 
 // Walks until the end record, the end of the archive, or a stop, with
 // ArchiveReader's problems.
-void walkArchive(Env& env, FILE* archive, ArchiveVisitor& visitor, Outcome& outcome);
+void walkArchive(SequentialFile& archive, ArchiveVisitor& visitor, Outcome& outcome);
 
 }  // namespace vesk
 

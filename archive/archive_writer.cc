@@ -23,8 +23,7 @@ WriteRefusal sizeRefusal(int64_t size) {
   return size < 0 || size > kMaxFileSize ? WriteRefusal::kSizeOutOfRange : WriteRefusal::kNone;
 }
 
-ArchiveWriter::ArchiveWriter(Env& env, FILE* archive, ArchiveOutput* output)
-    : env_(env), archive_(archive), output_(output) {}
+ArchiveWriter::ArchiveWriter(WritableFile& archive, ArchiveOutput* output) : archive_(archive), output_(output) {}
 
 WriteRefusal ArchiveWriter::directory(std::string_view storedName) {
   return header(kDirectoryTag, "", storedName);
@@ -48,7 +47,7 @@ WriteRefusal ArchiveWriter::beginData(int64_t size) {
 
 WriteRefusal ArchiveWriter::piece(std::string_view bytes) {
   if (static_cast<int64_t>(bytes.size()) > left_) return WriteRefusal::kPastFileSize;
-  writeToArchive(env_, archive_, bytes.data(), bytes.size());
+  archive_.append(bytes.data(), bytes.size());
   dataWritten(bytes.size());
   return WriteRefusal::kNone;
 }
@@ -56,7 +55,7 @@ WriteRefusal ArchiveWriter::piece(std::string_view bytes) {
 uint64_t ArchiveWriter::moveFrom(File& source, uint64_t count) {
   count = std::min(count, static_cast<uint64_t>(left_));
   if (count == 0) return 0;
-  const uint64_t moved = env_.copyToStream(source, archive_, count);
+  const uint64_t moved = archive_.appendFrom(source, count);
   dataWritten(moved);
   return moved;
 }
@@ -97,7 +96,7 @@ WriteRefusal ArchiveWriter::header(std::string_view tag, std::string_view sizeTe
   if (refusal != WriteRefusal::kNone) return refusal;
   beginEntry();
   const RawHeader raw = makeHeader(tag, sizeText, name);
-  (void)std::fwrite(&raw, 1, sizeof raw, archive_);
+  archive_.append(reinterpret_cast<const char*>(&raw), sizeof raw);
   written_ += sizeof raw;
   return WriteRefusal::kNone;
 }
@@ -124,7 +123,7 @@ void ArchiveWriter::zeros(int64_t count) {
   written_ += static_cast<uint64_t>(count);
   while (count > 0) {
     const size_t length = static_cast<size_t>(std::min(count, static_cast<int64_t>(sizeof kZeros)));
-    (void)std::fwrite(kZeros, 1, length, archive_);
+    archive_.append(kZeros, length);
     count -= static_cast<int64_t>(length);
   }
 }

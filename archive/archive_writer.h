@@ -5,7 +5,6 @@
 #define VESK_ARCHIVE_ARCHIVE_WRITER_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "record.h"
@@ -13,8 +12,8 @@
 namespace vesk {
 
 class ArchiveOutput;
-class Env;
 class File;
+class WritableFile;
 
 // Why the writer refused a call, which then wrote nothing.
 enum class WriteRefusal {
@@ -34,10 +33,10 @@ WriteRefusal sizeRefusal(int64_t size);
 class ArchiveWriter {
  public:
   // Writes to archive, which stays its caller's, from where it stands.
-  // output, where given, is the archive's own, its stream archive and
+  // output, where given, is the archive's own, its file archive and
   // written from its start: through it an entry can be taken back.
-  // Failed writes show in the stream's error flag.
-  ArchiveWriter(Env& env, FILE* archive, ArchiveOutput* output = nullptr);
+  // Failed writes show when the archive is flushed.
+  explicit ArchiveWriter(WritableFile& archive, ArchiveOutput* output = nullptr);
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
@@ -80,8 +79,7 @@ class ArchiveWriter {
   void dataWritten(uint64_t count);
   void zeros(int64_t count);
 
-  Env& env_;
-  FILE* archive_;
+  WritableFile& archive_;
   ArchiveOutput* output_;
   uint64_t written_ = 0;
   int64_t left_ = 0;     // of the current file's bytes

@@ -110,7 +110,7 @@ class ExtractionCrew : public ArchiveVisitor {
   // The archive's records run from start to end. What the crew says goes
   // to reporter, the caller's; its failures count in the walk's result as
   // they are said, after what the walk met before.
-  ExtractionCrew(Env* env, FILE* archive, int64_t start, int64_t end, Extraction& extraction,
+  ExtractionCrew(Env* env, const RandomAccessFile& archive, int64_t start, int64_t end, Extraction& extraction,
                  std::vector<Worker>& workers, Monitor& done, Outcome& walk, Reporter* reporter)
       : env_(env),
         archive_(archive),
@@ -320,10 +320,10 @@ class ExtractionCrew : public ArchiveVisitor {
     cleanup.created(output != nullptr);
     if (output == nullptr) return;
     const auto size = static_cast<uint64_t>(job.header.size);
-    uint64_t copied = size >= static_cast<uint64_t>(kBulkBytes) ? env_->copyAt(archive_, job.offset, *output, size) : 0;
+    uint64_t copied = size >= static_cast<uint64_t>(kBulkBytes) ? archive_.copyAt(job.offset, *output, size) : 0;
     while (copied < size) {
       const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size - copied, buffer.size()));
-      const size_t arrived = env_->readAt(archive_, job.offset + static_cast<int64_t>(copied), buffer.data(), wanted);
+      const size_t arrived = archive_.readAt(job.offset + static_cast<int64_t>(copied), buffer.data(), wanted);
       (void)output->write(buffer.data(), arrived);  // failures show when it is closed
       copied += arrived;
       if (arrived < wanted) break;
@@ -334,7 +334,7 @@ class ExtractionCrew : public ArchiveVisitor {
   }
 
   Env* env_;
-  FILE* archive_;
+  const RandomAccessFile& archive_;
   int64_t start_;
   int64_t end_;
   Extraction& extraction_;
@@ -385,18 +385,19 @@ class InOrder : public Reporter {
 
 }  // namespace
 
-bool extractWithCrew(FILE* archive, Extraction& extraction, unsigned threads, Outcome& outcome) {
+bool extractWithCrew(SequentialFile& archive, Extraction& extraction, unsigned threads, Outcome& outcome) {
   Env* env = &extraction.env();
-  const int64_t start = env->positionOf(archive);
-  const int64_t length = env->remainingBytes(archive);
-  if (start < 0 || length < 0) return false;
+  const RandomAccessFile* byOffset = archive.byOffset();
+  const int64_t start = archive.position();
+  const int64_t length = archive.remaining();
+  if (byOffset == nullptr || start < 0 || length < 0) return false;
   std::unique_ptr<Monitor> done = env->newMonitor();
   std::vector<Worker> workers(threads);
   for (Worker& worker : workers) worker.monitor = env->newMonitor();
   if (done == nullptr || workers.front().monitor == nullptr) return false;
   InOrder inOrder(outcome.reporter());
   Outcome walk(&inOrder);
-  ExtractionCrew crew(env, archive, start, start + length, extraction, workers, *done, walk, outcome.reporter());
+  ExtractionCrew crew(env, *byOffset, start, start + length, extraction, workers, *done, walk, outcome.reporter());
   inOrder.handTo(&crew);
   {
     Monitor& started = *done;
@@ -408,7 +409,7 @@ bool extractWithCrew(FILE* archive, Extraction& extraction, unsigned threads, Ou
       crew.work(worker);
     });
     if (crewThreads == nullptr) return false;
-    walkArchive(*env, archive, crew, walk);
+    walkArchive(archive, crew, walk);
     crew.settle();
     crew.close();
   }

@@ -3,7 +3,6 @@
 #ifndef VESK_ARCHIVE_EXTRACTION_CREW_H_
 #define VESK_ARCHIVE_EXTRACTION_CREW_H_
 
-#include <cstdio>
 
 #include "extraction.h"
 #include "outcome.h"
@@ -14,7 +13,7 @@ namespace vesk {
 // the result, lines and messages of extraction alone, in archive order.
 // False, with nothing read, where the archive can't be read by offset (a
 // pipe) or the system offers no threads: extraction alone does the work.
-bool extractWithCrew(FILE* archive, Extraction& extraction, unsigned threads, Outcome& outcome);
+bool extractWithCrew(SequentialFile& archive, Extraction& extraction, unsigned threads, Outcome& outcome);
 
 }  // namespace vesk
 

@@ -200,20 +200,15 @@ bool makeDestinationFolder(Env* env, const std::string& localPrefix) {
   return env->isWritableFolder(folder.empty() ? "." : folder);
 }
 
-VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
-                               Reporter* reporter, const Handling& handling, unsigned jobs,
+VeskError extractOpenedArchive(SequentialFile& archive, const char* destinationPrefix, const char* filter,
+                               bool verbose, Reporter* reporter, const Handling& handling, unsigned jobs,
                                DestinationMaker makeDestination) {
   Outcome outcome(reporter);
-  std::vector<char> buffer;
-  bufferArchive(archive, buffer);
-  {
-    Extraction extraction(destinationPrefix, filter, verbose, reporter, handling, std::move(makeDestination));
-    // Only the tool's way of carrying on has threads: the members stop at
-    // a failure and print every line as it happens.
-    const bool crewed = handling.carriesOn && jobs > 1 && extractWithCrew(archive, extraction, jobs, outcome);
-    if (!crewed) walkArchive(handling.env, archive, extraction, outcome);
-  }
-  (void)std::fclose(archive);  // only read
+  Extraction extraction(destinationPrefix, filter, verbose, reporter, handling, std::move(makeDestination));
+  // Only the tool's way of carrying on has threads: the members stop at a
+  // failure and print every line as it happens.
+  const bool crewed = handling.carriesOn && jobs > 1 && extractWithCrew(archive, extraction, jobs, outcome);
+  if (!crewed) walkArchive(archive, extraction, outcome);
   return outcome.result();
 }
 
@@ -223,9 +218,9 @@ VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, ch
                             bool verbose) {
   vesk::Env* env = vesk::Env::Default();
   // Read-only and shared with readers: nothing here ever writes the archive.
-  FILE* archive = env->openStream(env->fromCallerForm(archivePath), "rb");
+  const std::unique_ptr<vesk::SequentialFile> archive = env->openArchive(env->fromCallerForm(archivePath), false);
   if (archive == nullptr) return vesk::kOpenFailed;
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
-  return vesk::extractOpenedArchive(archive, destinationPrefix, filter, verbose, nullptr,
+  return vesk::extractOpenedArchive(*archive, destinationPrefix, filter, verbose, nullptr,
                                     vesk::Handling::forMembers(*env, *codec), 1);
 }

@@ -66,9 +66,9 @@ VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporte
                    const Handling& handling);
 VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                         const Handling& handling);
-// Into a stream that stays open (standard output); archiveName names it in
+// Into a file that stays open (standard output); archiveName names it in
 // messages.
-VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourceDirectory, Reporter* reporter,
+VeskError packTreeInto(WritableFile& archive, const char* archiveName, const char* sourceDirectory, Reporter* reporter,
                        const Handling& handling);
 
 // Makes the destination once the archive shows its first entry, so that
@@ -82,14 +82,13 @@ using DestinationMaker = std::function<bool()>;
 bool makeDestinationFolder(Env* env, const std::string& localPrefix);
 
 // VeskPack::extract's work on an archive its caller has just opened for
-// reading (Env::openStream in mode "rb", Env::openInput, standard input)
-// and read nothing from yet; closes it. Where names are shown in local
+// reading (Env::openArchive, standard input) and read nothing from yet. Where names are shown in local
 // form, the filter is in local form too and matched against local names
 // (see localFilter); else its bytes are matched against stored names.
 // makeDestination, where given, runs before the first entry. Where the caller carries on
 // and asks for more than one job, that many threads write the files, with
 // the same result, lines and messages in the same order.
-VeskError extractOpenedArchive(FILE* archive, const char* destinationPrefix, const char* filter, bool verbose,
+VeskError extractOpenedArchive(SequentialFile& archive, const char* destinationPrefix, const char* filter, bool verbose,
                                Reporter* reporter, const Handling& handling, unsigned jobs,
                                DestinationMaker makeDestination = nullptr);
 

@@ -14,17 +14,16 @@
 #include "progress.h"
 #include "record.h"
 #include "stored_name.h"
-#include "stream_copy.h"
 
 namespace vesk {
 namespace {
 
 // What every level of one packing shares.
 struct Packing {
-  Packing(FILE* archive, ArchiveOutput* replacing, std::string root, const char* pattern, Reporter* reporter,
+  Packing(WritableFile& archive, ArchiveOutput* replacing, std::string root, const char* pattern, Reporter* reporter,
           const Handling& names)
       : archive(archive),
-        writer(names.env, archive, replacing),
+        writer(archive, replacing),
         replacing(replacing),
         root(std::move(root)),
         pattern(pattern),
@@ -32,12 +31,12 @@ struct Packing {
         names(names),
         progress(&names.env, reporter, names.packLines) {}
 
-  FILE* archive;
-  // A failed write shows in the stream's error flag, read before closing.
+  WritableFile& archive;
+  // A failed write shows when the archive is flushed, before it is closed.
   // Names and sizes are checked before they reach it, for the packer's own
   // messages; a stored name never holds a NUL.
   ArchiveWriter writer;
-  ArchiveOutput* replacing;  // the archive being replaced, if any; archive is its stream
+  ArchiveOutput* replacing;  // the archive being replaced, if any; archive is its file
   std::string root;  // local form
   const char* pattern;
   Reporter* reporter;
@@ -128,7 +127,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     // leaves no record without data behind.
     std::unique_ptr<File> source = listing->openFile(level + entry.name, entry);
     const std::string reason = source == nullptr ? env->lastFailureReason() : "";
-    if (source == nullptr && env->isSameFile(packing.archive, level + entry.name)) {
+    if (source == nullptr && packing.archive.isAt(level + entry.name)) {
       isTheArchive();
       continue;
     }
@@ -173,9 +172,9 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
 }
 
 // Packs the tree into an open archive and writes the end record; the
-// stream stays open. False in *rootListed where the source folder could not
+// file stays open. False in *rootListed where the source folder could not
 // be listed.
-VeskError packInto(FILE* archive, const char* sourceDirectory, Reporter* reporter, const Handling& handling,
+VeskError packInto(WritableFile& archive, const char* sourceDirectory, Reporter* reporter, const Handling& handling,
                    ArchiveOutput* replacing, bool* rootListed) {
   Outcome outcome(reporter);
   {
@@ -196,48 +195,41 @@ VeskError notCreated(Env* env, const std::string& archivePath, Reporter* reporte
   return outcome.result();
 }
 
-}  // namespace
-
-VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                   const Handling& handling) {
+// Packs into the archive at archivePath, written in place or replaced once
+// whole.
+VeskError packTreeAt(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
+                     const Handling& handling, bool inPlace) {
   Env* env = &handling.env;
   const std::string archivePathHere = env->fromCallerForm(archivePath);
-  FILE* archive = env->openStream(archivePathHere, "wb");
-  if (archive == nullptr) return notCreated(env, archivePathHere, reporter);
-  std::vector<char> buffer;
-  bufferArchive(archive, buffer);
-  bool rootListed;
-  Outcome outcome(reporter);
-  outcome.note(packInto(archive, sourceDirectory, reporter, handling, nullptr, &rootListed));
-  bool failed = std::ferror(archive) != 0;
-  failed |= std::fclose(archive) != 0;
-  if (failed) outcome.note(kWriteFailed, archivePathHere, env->lastFailureReason());
-  return outcome.result();
-}
-
-VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                        const Handling& handling) {
-  Env* env = &handling.env;
-  const std::string archivePathHere = env->fromCallerForm(archivePath);
-  std::vector<char> buffer;  // outlives the stream, which an unfinished output closes
-  std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere);
+  std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere, inPlace);
   if (output == nullptr) return notCreated(env, archivePathHere, reporter);
-  bufferArchive(output->stream(), buffer);
   bool rootListed;
   Outcome outcome(reporter);
-  outcome.note(packInto(output->stream(), sourceDirectory, reporter, handling, output.get(), &rootListed));
+  outcome.note(packInto(output->file(), sourceDirectory, reporter, handling, output.get(), &rootListed));
   // An archive of nothing would take the place of the one that is there.
-  if (!rootListed) return outcome.result();
+  if (!rootListed && !inPlace) return outcome.result();
   if (!output->commit()) outcome.note(kWriteFailed, archivePathHere, env->lastFailureReason());
   return outcome.result();
 }
 
-VeskError packTreeInto(FILE* archive, const char* archiveName, const char* sourceDirectory, Reporter* reporter,
-                       const Handling& handling) {
+}  // namespace
+
+VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
+                   const Handling& handling) {
+  return packTreeAt(sourceDirectory, archivePath, reporter, handling, true);
+}
+
+VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
+                        const Handling& handling) {
+  return packTreeAt(sourceDirectory, archivePath, reporter, handling, false);
+}
+
+VeskError packTreeInto(WritableFile& archive, const char* archiveName, const char* sourceDirectory,
+                       Reporter* reporter, const Handling& handling) {
   bool rootListed;
   Outcome outcome(reporter);
   outcome.note(packInto(archive, sourceDirectory, reporter, handling, nullptr, &rootListed));
-  if (std::fflush(archive) != 0 || std::ferror(archive) != 0) {
+  if (!archive.flush()) {
     outcome.note(kWriteFailed, archiveName, handling.env.lastFailureReason());
   }
   return outcome.result();
@@ -256,7 +248,8 @@ VeskError VeskPack::packrekursiv(FILE* archive, const char* root, const char* re
   vesk::Env* env = vesk::Env::Default();
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
   const vesk::Handling names = vesk::Handling::forMembers(*env, *codec);
-  vesk::Packing packing(archive, nullptr, env->fromCallerForm(root), pattern, nullptr, names);
+  const std::unique_ptr<vesk::WritableFile> file = vesk::writeToCallersStream(archive);
+  vesk::Packing packing(*file, nullptr, env->fromCallerForm(root), pattern, nullptr, names);
   const std::string relative = env->fromCallerForm(relativePath);
   std::string storedLevel;
   (void)codec->toStored(vesk::toStoredName(relative, env->separator()), &storedLevel);

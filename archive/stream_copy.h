@@ -1,15 +1,13 @@
-// Moving bytes between two open streams, in the kernel where it can.
+// Moving bytes from an archive to a file, in the kernel where it can.
 #ifndef VESK_ARCHIVE_STREAM_COPY_H_
 #define VESK_ARCHIVE_STREAM_COPY_H_
 
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
 namespace vesk {
 
-class Env;
 class File;
+class SequentialFile;
 
 // From this size on, moving a file's bytes in bulk (in the kernel, or by
 // seeking past them) pays for its extra calls.
@@ -23,15 +21,7 @@ constexpr int64_t kChunkBytes = int64_t{256} * 1024;
 // Moves up to count bytes from an archive's position to a file; returns how
 // many were read (fewer at the end of the archive or when a read fails).
 // Write failures show when the file is closed.
-int64_t moveBytes(Env& env, FILE* archive, File& to, int64_t count);
-
-// Writes bytes to an archive; a chunk as large as its buffer goes past it,
-// which saves a copy and a second write. Failures show in its error flag.
-void writeToArchive(Env& env, FILE* archive, const char* data, size_t count);
-
-// Gives an archive's freshly opened stream a buffer large enough that its
-// records move in few calls. The buffer must outlive the open stream.
-void bufferArchive(FILE* archive, std::vector<char>& buffer);
+int64_t moveBytes(SequentialFile& archive, File& to, int64_t count);
 
 }  // namespace vesk
 

@@ -1,7 +1,7 @@
 // The parts of VeskPack that neither pack nor extract: it holds no data.
 #include "VeskPack.h"
 
-#include "archive_walker.h"
+#include <cstdio>
 
 VeskPack::VeskPack() = default;
 
@@ -11,6 +11,5 @@ VeskPack::~VeskPack() = default;
 VeskPack& VeskPack::operator=(const VeskPack&) { return *this; }
 
 int32_t VeskPack::GetBlock(FILE* stream, char* buffer, int32_t count) {
-  return count >= 0 && vesk::readBlock(stream, buffer, static_cast<size_t>(count)) ==
-                           static_cast<size_t>(count);
+  return count >= 0 && std::fread(buffer, 1, static_cast<size_t>(count), stream) == static_cast<size_t>(count);
 }

@@ -107,7 +107,7 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractCharset(const char
     HandlerReporter reporter(handler, context, archive);
     const std::unique_ptr<vesk::NameCodec> codec = openCodec(charset, reporter);
     if (codec == nullptr) return vesk::kOpenFailed.text;
-    FILE* stream = env->openInput(archive);
+    const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(archive, true);
     if (stream == nullptr) {
       reporter.problem(vesk::kOpenFailed, archive, env->lastFailureReason());
       return vesk::kOpenFailed.text;
@@ -122,7 +122,7 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractCharset(const char
                        env->lastFailureReason());
       return false;
     };
-    const VeskError result = vesk::extractOpenedArchive(stream, destinationPrefix, filter != nullptr ? filter : "*",
+    const VeskError result = vesk::extractOpenedArchive(*stream, destinationPrefix, filter != nullptr ? filter : "*",
                                                         false, &reporter, handling, 1, makeDestination);
     if (filter == nullptr || !reporter.noneSelected()) return result.text;
     // As the tool exits 1: a filter that selects nothing is a failure.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "stored_name.h"
-#include "stream_copy.h"
 
 namespace vesk {
 
@@ -16,18 +15,12 @@ OpenReader::OpenReader(const char* archivePath, const char* charset)
     keep(std::string(charset) + ": unknown character set", 0);
     return;
   }
-  archive_ = env->openInput(archivePath_);
+  archive_ = env->openArchive(archivePath_, true);
   if (archive_ == nullptr) {
     keep(archivePath_ + ": " + env->lastFailureReason(), 0);
     return;
   }
-  bufferArchive(archive_, buffer_);
-  reader_.emplace(*env, archive_, outcome_, this);
-}
-
-OpenReader::~OpenReader() {
-  reader_.reset();
-  if (archive_ != nullptr) (void)std::fclose(archive_);  // only read
+  reader_.emplace(*archive_, outcome_, this);
 }
 
 int OpenReader::next(VeskEntry* entry) {

@@ -4,12 +4,10 @@
 #define VESK_ENTRY_OPEN_READER_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "VeskReader.h"
 #include "archive_reader.h"
@@ -22,7 +20,6 @@ class OpenReader : public Reporter, public SubjectNamer {
  public:
   // charset nullptr for the library's own.
   OpenReader(const char* archivePath, const char* charset);
-  ~OpenReader() override;
   OpenReader(const OpenReader&) = delete;
   OpenReader& operator=(const OpenReader&) = delete;
 
@@ -45,8 +42,7 @@ class OpenReader : public Reporter, public SubjectNamer {
 
   std::string archivePath_;  // in local form, as messages name it
   std::unique_ptr<NameCodec> codec_;
-  FILE* archive_ = nullptr;
-  std::vector<char> buffer_;  // the archive's, which it outlives
+  std::unique_ptr<SequentialFile> archive_;
   Outcome outcome_{this};
   std::optional<ArchiveReader> reader_;
   bool inFile_ = false;

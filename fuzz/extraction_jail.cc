@@ -86,9 +86,9 @@ std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
       vesk::Env* env = vesk::Env::Default();
       const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("raw");
       const vesk::Handling handling = vesk::Handling::forTool(*env, *codec);
-      FILE* stream = env->openInput(archive);
+      const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(archive, true);
       if (stream != nullptr) {
-        (void)vesk::extractOpenedArchive(stream, (jail_ + "out/").c_str(), filter.c_str(), false, nullptr, handling,
+        (void)vesk::extractOpenedArchive(*stream, (jail_ + "out/").c_str(), filter.c_str(), false, nullptr, handling,
                                          2);
       }
     } else {

@@ -12,6 +12,7 @@
 
 #include "posix_files.h"
 #include "posix_interrupts.h"
+#include "stream_files.h"
 
 namespace vesk {
 namespace {
@@ -78,18 +79,17 @@ class PosixArchiveOutput : public ArchiveOutput {
   // watches it.
   PosixArchiveOutput(FILE* stream, std::string newPath, std::string target, const struct stat* previous,
                      std::unique_ptr<InterruptCleanup> cleanup)
-      : stream_(stream), newPath_(std::move(newPath)), target_(std::move(target)), cleanup_(std::move(cleanup)) {
+      : file_(stream, true), newPath_(std::move(newPath)), target_(std::move(target)), cleanup_(std::move(cleanup)) {
     if (previous != nullptr) previous_ = *previous;
     hasPrevious_ = previous != nullptr;
   }
   ~PosixArchiveOutput() override {
-    if (stream_ != nullptr) (void)std::fclose(stream_);
     if (!newPath_.empty()) (void)unlink(newPath_.c_str());
   }
   PosixArchiveOutput(const PosixArchiveOutput&) = delete;
   PosixArchiveOutput& operator=(const PosixArchiveOutput&) = delete;
 
-  FILE* stream() override { return stream_; }
+  WritableFile& file() override { return file_; }
 
   bool replaces(const std::string& path, uint64_t size) override {
     struct stat st;
@@ -98,15 +98,11 @@ class PosixArchiveOutput : public ArchiveOutput {
   }
 
   bool dropFrom(uint64_t length) override {
-    if (newPath_.empty() || std::fflush(stream_) != 0) return false;
-    return ftruncate(fileno(stream_), static_cast<off_t>(length)) == 0 &&
-           fseeko(stream_, static_cast<off_t>(length), SEEK_SET) == 0;
+    return !newPath_.empty() && file_.truncate(length);
   }
 
   bool commit() override {
-    bool whole = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-    whole &= std::fclose(stream_) == 0;
-    stream_ = nullptr;
+    bool whole = file_.close();
     if (newPath_.empty()) return whole;
     // Replaced under a holder, it would vanish from beneath them.
     if (whole && heldByAnother(target_)) {
@@ -132,7 +128,7 @@ class PosixArchiveOutput : public ArchiveOutput {
   }
 
  private:
-  FILE* stream_;
+  StreamWriter file_;
   std::string newPath_;
   std::string target_;
   std::unique_ptr<InterruptCleanup> cleanup_;
@@ -142,7 +138,17 @@ class PosixArchiveOutput : public ArchiveOutput {
 
 }  // namespace
 
-std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path) {
+std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path, bool inPlace) {
+  if (inPlace) {
+    uint64_t size;
+    const int fd = openLockedAt(AT_FDCWD, path.c_str(), "wb", Reach::kThroughLinks, &size);
+    FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (stream == nullptr) {
+      if (fd >= 0) close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<ArchiveOutput>(new PosixArchiveOutput(stream, "", path, nullptr, nullptr));
+  }
   struct stat st;
   bool exists = false;
   const std::string target = followLinks(path, &st, &exists);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "stream_files.h"
 #include "windows_services.h"
 
 namespace vesk {
@@ -12,17 +13,6 @@ namespace {
 // What a replaced archive hands on to the new one. A read-only archive is
 // not replaced at all, as Windows protects it from being overwritten.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-// Flushes and closes *stream; false when a write or the close failed, with
-// the system's reason for the first failure as the last error.
-bool closeStream(FILE** stream) {
-  const bool written = std::fflush(*stream) == 0 && std::ferror(*stream) == 0;
-  const DWORD error = GetLastError();
-  const bool closed = std::fclose(*stream) == 0;
-  *stream = nullptr;
-  if (!written) SetLastError(error);
-  return written && closed;
-}
 
 // Where the archive goes, and the file there that it replaces.
 struct Target {
@@ -38,34 +28,31 @@ std::wstring leafOf(const std::wstring& path) {
 
 class InPlaceOutput : public ArchiveOutput {
  public:
-  explicit InPlaceOutput(FILE* stream) : stream_(stream) {}
-  ~InPlaceOutput() override {
-    if (stream_ != nullptr) std::fclose(stream_);
-  }
-  InPlaceOutput(const InPlaceOutput&) = delete;
-  InPlaceOutput& operator=(const InPlaceOutput&) = delete;
+  explicit InPlaceOutput(FILE* stream) : file_(stream, true) {}
 
-  FILE* stream() override { return stream_; }
+  WritableFile& file() override { return file_; }
   bool replaces(const std::string&, uint64_t) override { return false; }
   bool dropFrom(uint64_t) override { return false; }
-  bool commit() override { return closeStream(&stream_); }
+  bool commit() override { return file_.close(); }
 
  private:
-  FILE* stream_;
+  StreamWriter file_;
 };
 
 class ReplacingOutput : public ArchiveOutput {
  public:
   ReplacingOutput(FILE* stream, std::wstring made, Target target, bool pending)
-      : stream_(stream), made_(std::move(made)), target_(std::move(target)), pending_(pending) {}
+      : stream_(stream), file_(stream, true), made_(std::move(made)), target_(std::move(target)), pending_(pending) {}
   ~ReplacingOutput() override {
-    if (stream_ != nullptr) std::fclose(stream_);
-    if (!made_.empty()) DeleteFileW(made_.c_str());
+    if (!made_.empty()) {
+      file_.close();
+      DeleteFileW(made_.c_str());
+    }
   }
   ReplacingOutput(const ReplacingOutput&) = delete;
   ReplacingOutput& operator=(const ReplacingOutput&) = delete;
 
-  FILE* stream() override { return stream_; }
+  WritableFile& file() override { return file_; }
 
   bool replaces(const std::string& path, uint64_t size) override {
     // The new file, pending deletion, opens for nobody: its name, random,
@@ -80,14 +67,13 @@ class ReplacingOutput : public ArchiveOutput {
   }
 
   bool dropFrom(uint64_t length) override {
-    return std::fflush(stream_) == 0 && _chsize_s(_fileno(stream_), static_cast<__int64>(length)) == 0 &&
-           _fseeki64(stream_, static_cast<__int64>(length), SEEK_SET) == 0;
+    return file_.truncate(length);
   }
 
   bool commit() override {
     const DWORD kept = target_.replaced.dwFileAttributes & kKeptAttributes;
     const bool done =
-        keepFile() && closeStream(&stream_) &&
+        keepFile() && file_.close() &&
         (kept == 0 || SetFileAttributesW(made_.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE)) &&
         MoveFileExW(made_.c_str(), target_.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) {
@@ -107,7 +93,8 @@ class ReplacingOutput : public ArchiveOutput {
     return !pending_ || SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
   }
 
-  FILE* stream_;
+  FILE* stream_;  // file_'s, until it is closed
+  StreamWriter file_;
   std::wstring made_;
   Target target_;
   bool pending_;
@@ -205,7 +192,11 @@ class NoInterruptCleanup : public InterruptCleanup {
 
 }  // namespace
 
-std::unique_ptr<ArchiveOutput> createWindowsArchive(const std::string& path) {
+std::unique_ptr<ArchiveOutput> createWindowsArchive(const std::string& path, bool inPlace) {
+  if (inPlace) {
+    FILE* stream = openWindowsStream(path, "wb");
+    return stream == nullptr ? nullptr : std::unique_ptr<ArchiveOutput>(new InPlaceOutput(stream));
+  }
   Target target;
   target.path = widePath(path);
   const Found found = inDeviceNamespace(target.path) ? Found::kOther : lookAt(&target);

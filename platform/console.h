@@ -4,7 +4,10 @@
 #define VESK_PLATFORM_CONSOLE_H_
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "archive_files.h"
 
 namespace vesk {
 namespace console {
@@ -13,15 +16,15 @@ namespace console {
 // Returns a stream to the former standard output, for the tool's results.
 FILE* silence();
 
-// Standard input as a binary stream of its own, for an archive read from
-// it; it stays readable after silence(). nullptr when there is none.
-FILE* standardInput();
+// Standard input as a file of its own, for an archive read from it; it
+// stays readable after silence(). nullptr when there is none.
+std::unique_ptr<SequentialFile> standardInput();
 
-// Standard output as a binary stream of its own, for archive data;
+// Standard output as a file of its own, for archive data;
 // standard output itself then goes to standard error, where progress
 // lines belong while archive data takes their place. nullptr when there
 // is none.
-FILE* takeStandardOutput();
+std::unique_ptr<WritableFile> takeStandardOutput();
 
 // Whether stream is a terminal, which archive data must never reach.
 bool isTerminal(FILE* stream);

@@ -4,13 +4,20 @@
 #include "console.h"
 #include "posix_names.h"
 #include "posix_streams.h"
+#include "stream_files.h"
 
 namespace vesk {
 namespace console {
 
 FILE* silence() { return silencePosixStreams(); }
-FILE* standardInput() { return posixStandardInput(); }
-FILE* takeStandardOutput() { return takePosixStandardOutput(); }
+std::unique_ptr<SequentialFile> standardInput() {
+  FILE* stream = posixStandardInput();
+  return stream == nullptr ? nullptr : std::unique_ptr<SequentialFile>(new StreamReader(stream));
+}
+std::unique_ptr<WritableFile> takeStandardOutput() {
+  FILE* stream = takePosixStandardOutput();
+  return stream == nullptr ? nullptr : std::unique_ptr<WritableFile>(new StreamWriter(stream, true));
+}
 bool isTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 unsigned onlineProcessors() {

@@ -1,14 +1,21 @@
 #include <windows.h>
 
 #include "console.h"
+#include "stream_files.h"
 #include "windows_services.h"
 
 namespace vesk {
 namespace console {
 
 FILE* silence() { return silenceWindowsStreams(); }
-FILE* standardInput() { return windowsStandardInput(); }
-FILE* takeStandardOutput() { return takeWindowsStandardOutput(); }
+std::unique_ptr<SequentialFile> standardInput() {
+  FILE* stream = windowsStandardInput();
+  return stream == nullptr ? nullptr : std::unique_ptr<SequentialFile>(new StreamReader(stream));
+}
+std::unique_ptr<WritableFile> takeStandardOutput() {
+  FILE* stream = takeWindowsStandardOutput();
+  return stream == nullptr ? nullptr : std::unique_ptr<WritableFile>(new StreamWriter(stream, true));
+}
 bool isTerminal(FILE* stream) { return isWindowsTerminal(stream); }
 
 // The tool extracts on one thread here: this runtime has no threads of the

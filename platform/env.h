@@ -5,11 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "archive_files.h"
 
 namespace vesk {
 
@@ -124,7 +125,7 @@ class ArchiveOutput {
  public:
   // Removes the new file, unless it was put in place.
   virtual ~ArchiveOutput() = default;
-  virtual FILE* stream() = 0;
+  virtual WritableFile& file() = 0;
   // Whether path, a file of size bytes, is the archive being replaced or
   // the new file: neither may be packed into itself. Cheap where it is
   // neither.
@@ -133,7 +134,7 @@ class ArchiveOutput {
   // write goes: an entry taken back. False where the output is written in
   // place and can't go back.
   virtual bool dropFrom(uint64_t length) = 0;
-  // Closes the stream and puts the new archive in place, with the
+  // Closes the file and puts the new archive in place, with the
   // permission bits of the one it replaces. False when a write, the close
   // or the replacing failed: the new file is removed, the old one left as
   // it was.
@@ -210,26 +211,20 @@ class Env {
   // nullptr when the directory cannot be listed.
   virtual std::unique_ptr<DirListing> listDirectory(const std::string& pattern) = 0;
 
-  // Opens a regular file as a buffered binary stream in mode "rb", "wb",
-  // "rb+" or "wb+". "rb" shares reading only; the others share nothing.
-  // An open that conflicts with another holder fails without touching the
-  // file. nullptr on failure.
-  virtual FILE* openStream(const std::string& path, const char* mode) = 0;
-
   // Creates one directory level. True when a directory stands at path
   // afterwards, made now or before.
   virtual bool createDirectory(const std::string& path) = 0;
 
-  // Opens an archive to read front to back as the vesk tool takes one: a
-  // regular file, shared for reading as "rb" shares it, or a pipe or a
-  // device, read as it comes. A folder fails with the system's reason.
-  // nullptr on failure.
-  virtual FILE* openInput(const std::string& path) = 0;
+  // Opens an archive to read front to back, shared for reading only: a
+  // regular file, or with anyKind a pipe or a device too, read as it
+  // comes. A folder fails with the system's reason. nullptr on failure.
+  virtual std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) = 0;
 
   // The archive at path, to be written whole or not at all (see
-  // ArchiveOutput). nullptr on failure, with the reason in
-  // lastFailureReason.
-  virtual std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) = 0;
+  // ArchiveOutput); with inPlace, a regular file written where it stands,
+  // truncated once nobody else holds it. nullptr on failure, with the
+  // reason in lastFailureReason.
+  virtual std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) = 0;
 
   // The cleanup of this call's files on an interrupting signal. ownThread:
   // the calling thread is one the library started, which leaves the signals
@@ -257,10 +252,10 @@ class Env {
   // that names it exactly there.
   virtual std::string temporaryDirectory() = 0;
 
-  // One 32-bit word per thread, 0 until the thread stores one. Nothing needs
-  // doing when a thread ends, so threads may outlive the library.
-  virtual uint32_t threadWord() = 0;
-  virtual void setThreadWord(uint32_t value) = 0;
+  // One 32-bit word per thread, 0 until the thread stores one: stores value
+  // and returns the word it replaces. Nothing needs doing when a thread
+  // ends, so threads may outlive the library.
+  virtual uint32_t exchangeThreadWord(uint32_t value) = 0;
 
   // Gives back what the library took from the system for the process; called
   // by the load entry when the library is unloaded.
@@ -269,42 +264,11 @@ class Env {
   // Shows a prompt and waits for one key; returns at once on ended input.
   virtual void pause() = 0;
 
-  // Whether path names the file that stream is open on (through links too).
-  virtual bool isSameFile(FILE* stream, const std::string& path) = 0;
-
-  // Opens a file whose bytes are packed or extracted, in the modes and with
-  // the sharing of openStream. nullptr on failure.
+  // Opens a file whose bytes are packed or extracted as a buffered binary
+  // stream would be in mode "rb", "wb", "rb+" or "wb+". "rb" shares reading
+  // only; the others share nothing. An open that conflicts with another
+  // holder fails without touching the file. nullptr on failure.
   virtual std::unique_ptr<File> openFile(const std::string& path, const char* mode) = 0;
-
-  // Copy up to count bytes between a file's position and a stream's without
-  // passing them through this process, and move both on by what they
-  // copied. They return that: 0 where the system or the file systems can't,
-  // or where it would be slower than the caller's own copy of the rest.
-  virtual uint64_t copyToStream(File& from, FILE* to, uint64_t count) = 0;
-  virtual uint64_t copyFromStream(FILE* from, File& to, uint64_t count) = 0;
-
-  // Reading an archive's file by offset, for threads that share it: its
-  // stream's position is neither used nor moved. copyAt copies up to count
-  // bytes from offset to to's position in the kernel, and returns 0 where
-  // it can't; readAt reads up to count bytes, fewer only at the end of the
-  // file or on a failure.
-  virtual uint64_t copyAt(FILE* from, int64_t offset, File& to, uint64_t count) = 0;
-  virtual size_t readAt(FILE* from, int64_t offset, char* buffer, size_t count) = 0;
-
-  // Writes bytes to a stream's file past its buffer, after what the buffer
-  // holds, in one call where the system allows; returns how many it wrote,
-  // and the caller writes the rest through the stream.
-  virtual size_t writePastBuffer(FILE* stream, const char* data, size_t count) = 0;
-
-  // Moves a stream on by count bytes, with 64-bit positions everywhere.
-  virtual bool skipInStream(FILE* stream, int64_t count) = 0;
-
-  // A stream's position in its file; -1 where it has none (a pipe).
-  virtual int64_t positionOf(FILE* stream) = 0;
-
-  // The bytes between a stream's position and the end of its file; -1 when
-  // that can't be told.
-  virtual int64_t remainingBytes(FILE* stream) = 0;
 
   // The system's words for why the call just made failed.
   virtual std::string lastFailureReason() = 0;

@@ -19,6 +19,7 @@
 #include "posix_names.h"
 #include "posix_streams.h"
 #include "posix_threads.h"
+#include "stream_files.h"
 #include "system_calls.h"
 
 namespace vesk {
@@ -151,15 +152,6 @@ class PosixEnv : public Env {
     return std::unique_ptr<DirListing>(new PosixDirListing(dir, directory, wildcard));
   }
 
-  FILE* openStream(const std::string& path, const char* mode) override {
-    uint64_t size;
-    int fd = openLockedAt(AT_FDCWD, path.c_str(), mode, Reach::kThroughLinks, &size);
-    if (fd < 0) return nullptr;
-    FILE* stream = fdopen(fd, mode);
-    if (stream == nullptr) close(fd);
-    return stream;
-  }
-
   std::unique_ptr<File> openFile(const std::string& path, const char* mode) override {
     uint64_t size;
     int fd = openLockedAt(AT_FDCWD, path.c_str(), mode, Reach::kThroughLinks, &size);
@@ -167,21 +159,19 @@ class PosixEnv : public Env {
     return std::unique_ptr<File>(new PosixFile(fd, size));
   }
 
-  bool isSameFile(FILE* stream, const std::string& path) override {
-    struct stat open, named;
-    return fstat(fileno(stream), &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
-  }
-
-  FILE* openInput(const std::string& path) override {
-    const int fd = openPosixInput(path);
+  std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) override {
+    uint64_t size;
+    const int fd = anyKind ? openPosixInput(path) : openLockedAt(AT_FDCWD, path.c_str(), "rb", Reach::kThroughLinks, &size);
     FILE* stream = fd < 0 ? nullptr : fdopen(fd, "rb");
-    if (stream == nullptr && fd >= 0) close(fd);
-    return stream;
+    if (stream == nullptr) {
+      if (fd >= 0) close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<SequentialFile>(new StreamReader(stream));
   }
 
-  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) override {
-    return createPosixArchive(path);
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) override {
+    return createPosixArchive(path, inPlace);
   }
 
   std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool ownThread) override {
@@ -235,8 +225,11 @@ class PosixEnv : public Env {
     return path;
   }
 
-  uint32_t threadWord() override { return threadWord_; }
-  void setThreadWord(uint32_t value) override { threadWord_ = value; }
+  uint32_t exchangeThreadWord(uint32_t value) override {
+    const uint32_t previous = threadWord_;
+    threadWord_ = value;
+    return previous;
+  }
 
   // A thread's word lives in the thread's own storage for the library, which
   // the system gives back at unload.
@@ -247,64 +240,6 @@ class PosixEnv : public Env {
     writeOutput(kPrompt, sizeof kPrompt - 1, true);
     readOneKey();
     writeOutput("\n", 1, true);
-  }
-
-  // The stream's side goes by explicit offset, as the stream keeps its own;
-  // it is moved on afterwards. Seeking a regular file to a known offset does
-  // not fail.
-  uint64_t copyToStream(File& from, FILE* to, uint64_t count) override {
-    if (std::fflush(to) != 0) return 0;
-    off_t out = ftello(to);
-    if (out < 0) return 0;
-    const uint64_t copied = moveRange(static_cast<PosixFile&>(from).descriptor(), nullptr, fileno(to), &out, count);
-    if (copied > 0) (void)fseeko(to, out, SEEK_SET);
-    return copied;
-  }
-
-  uint64_t copyFromStream(FILE* from, File& to, uint64_t count) override {
-    off_t in = ftello(from);
-    if (in < 0) return 0;
-    const uint64_t copied = moveRange(fileno(from), &in, static_cast<PosixFile&>(to).descriptor(), nullptr, count);
-    if (copied > 0) (void)fseeko(from, in, SEEK_SET);
-    return copied;
-  }
-
-  uint64_t copyAt(FILE* from, int64_t offset, File& to, uint64_t count) override {
-    off_t in = static_cast<off_t>(offset);
-    return moveRange(fileno(from), &in, static_cast<PosixFile&>(to).descriptor(), nullptr, count);
-  }
-
-  size_t readAt(FILE* from, int64_t offset, char* buffer, size_t count) override {
-    size_t done = 0;
-    while (done < count) {
-      const ssize_t n = pread(fileno(from), buffer + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    return done;
-  }
-
-  size_t writePastBuffer(FILE* stream, const char* data, size_t count) override {
-    if (std::fflush(stream) != 0) return 0;
-    const size_t written = writeAll(fileno(stream), data, count);
-    // The stream may keep its file's offset, which these writes moved: it
-    // learns it anew.
-    (void)fseeko(stream, 0, SEEK_CUR);
-    return written;
-  }
-
-  bool skipInStream(FILE* stream, int64_t count) override {
-    return fseeko(stream, static_cast<off_t>(count), SEEK_CUR) == 0;
-  }
-
-  int64_t positionOf(FILE* stream) override { return ftello(stream); }
-
-  int64_t remainingBytes(FILE* stream) override {
-    struct stat st;
-    off_t position = ftello(stream);
-    if (position < 0 || fstat(fileno(stream), &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_size) - position;
   }
 
   std::string lastFailureReason() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "env.h"
+#include "stream_files.h"
 #include "windows_services.h"
 
 namespace vesk {
@@ -100,25 +101,19 @@ class WindowsEnv : public Env {
     return listWindowsDirectory(pattern, this);
   }
 
-  FILE* openStream(const std::string& path, const char* mode) override { return openWindowsStream(path, mode); }
-
-  bool isSameFile(FILE* stream, const std::string& path) override {
-    BY_HANDLE_FILE_INFORMATION open, named;
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &open) &&
-           informationOf(path, &named) && vesk::isSameFile(open, named);
-  }
-
   std::unique_ptr<Destination> openDestination(const std::string& prefix) override {
     return openWindowsDestination(this, prefix);
   }
 
   bool createDirectory(const std::string& path) override { return createWindowsDirectory(path); }
 
-  FILE* openInput(const std::string& path) override { return openWindowsInput(path); }
+  std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) override {
+    FILE* stream = anyKind ? openWindowsInput(path) : openWindowsStream(path, "rb");
+    return stream == nullptr ? nullptr : std::unique_ptr<SequentialFile>(new StreamReader(stream));
+  }
 
-  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) override {
-    return createWindowsArchive(path);
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) override {
+    return createWindowsArchive(path, inPlace);
   }
 
   std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool) override { return windowsInterruptCleanup(); }
@@ -161,15 +156,12 @@ class WindowsEnv : public Env {
     return path;
   }
 
-  uint32_t threadWord() override {
+  uint32_t exchangeThreadWord(uint32_t value) override {
     const DWORD slot = takeThreadSlot();
     if (slot == TLS_OUT_OF_INDEXES) return 0;
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(TlsGetValue(slot)));
-  }
-
-  void setThreadWord(uint32_t value) override {
-    const DWORD slot = takeThreadSlot();
-    if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, reinterpret_cast<void*>(static_cast<uintptr_t>(value)));
+    const auto previous = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(TlsGetValue(slot)));
+    TlsSetValue(slot, reinterpret_cast<void*>(static_cast<uintptr_t>(value)));
+    return previous;
   }
 
   void releaseAtUnload() override {
@@ -186,28 +178,8 @@ class WindowsEnv : public Env {
     return openWindowsFile(path, mode);
   }
 
-  // Windows has no copy between two open files: the caller copies.
-  uint64_t copyToStream(File&, FILE*, uint64_t) override { return 0; }
-  uint64_t copyFromStream(FILE*, File&, uint64_t) override { return 0; }
-  uint64_t copyAt(FILE*, int64_t, File&, uint64_t) override { return 0; }
-  size_t readAt(FILE*, int64_t, char*, size_t) override { return 0; }
-
   std::unique_ptr<Monitor> newMonitor() override { return nullptr; }
   std::unique_ptr<Crew> startCrew(unsigned, const std::function<void()>&) override { return nullptr; }
-
-  // The C runtime's stream writes large blocks through on its own.
-  size_t writePastBuffer(FILE*, const char*, size_t) override { return 0; }
-
-  // fseek takes a long, 32 bits here: the C runtime's 64-bit seek instead.
-  bool skipInStream(FILE* stream, int64_t count) override { return _fseeki64(stream, count, SEEK_CUR) == 0; }
-
-  int64_t positionOf(FILE* stream) override { return _ftelli64(stream); }
-
-  int64_t remainingBytes(FILE* stream) override {
-    const int64_t length = _filelengthi64(_fileno(stream));
-    const int64_t position = _ftelli64(stream);
-    return length < 0 || position < 0 ? -1 : length - position;
-  }
 
   std::string lastFailureReason() override {
     char* text = nullptr;

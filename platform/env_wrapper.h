@@ -25,11 +25,12 @@ class EnvWrapper : public Env {
   std::unique_ptr<DirListing> listDirectory(const std::string& pattern) override {
     return target_->listDirectory(pattern);
   }
-  FILE* openStream(const std::string& path, const char* mode) override { return target_->openStream(path, mode); }
   bool createDirectory(const std::string& path) override { return target_->createDirectory(path); }
-  FILE* openInput(const std::string& path) override { return target_->openInput(path); }
-  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path) override {
-    return target_->createArchive(path);
+  std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) override {
+    return target_->openArchive(path, anyKind);
+  }
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) override {
+    return target_->createArchive(path, inPlace);
   }
   std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool ownThread) override {
     return target_->cleanUpOnInterrupt(ownThread);
@@ -45,32 +46,12 @@ class EnvWrapper : public Env {
     return target_->createUnpredictableDirectory(parent);
   }
   std::string temporaryDirectory() override { return target_->temporaryDirectory(); }
-  uint32_t threadWord() override { return target_->threadWord(); }
-  void setThreadWord(uint32_t value) override { target_->setThreadWord(value); }
+  uint32_t exchangeThreadWord(uint32_t value) override { return target_->exchangeThreadWord(value); }
   void releaseAtUnload() override { target_->releaseAtUnload(); }
   void pause() override { target_->pause(); }
-  bool isSameFile(FILE* stream, const std::string& path) override { return target_->isSameFile(stream, path); }
   std::unique_ptr<File> openFile(const std::string& path, const char* mode) override {
     return target_->openFile(path, mode);
   }
-  uint64_t copyToStream(File& from, FILE* to, uint64_t count) override {
-    return target_->copyToStream(from, to, count);
-  }
-  uint64_t copyFromStream(FILE* from, File& to, uint64_t count) override {
-    return target_->copyFromStream(from, to, count);
-  }
-  uint64_t copyAt(FILE* from, int64_t offset, File& to, uint64_t count) override {
-    return target_->copyAt(from, offset, to, count);
-  }
-  size_t readAt(FILE* from, int64_t offset, char* buffer, size_t count) override {
-    return target_->readAt(from, offset, buffer, count);
-  }
-  size_t writePastBuffer(FILE* stream, const char* data, size_t count) override {
-    return target_->writePastBuffer(stream, data, count);
-  }
-  bool skipInStream(FILE* stream, int64_t count) override { return target_->skipInStream(stream, count); }
-  int64_t positionOf(FILE* stream) override { return target_->positionOf(stream); }
-  int64_t remainingBytes(FILE* stream) override { return target_->remainingBytes(stream); }
   std::string lastFailureReason() override { return target_->lastFailureReason(); }
   OutputTraits outputTraits() override { return target_->outputTraits(); }
   bool writeOutput(const char* text, size_t length, bool canBreak) override {

@@ -16,7 +16,9 @@ using Steps = std::function<void(ArchiveWriter&)>;
 
 // A writer over a temporary stream of its own.
 struct Written {
-  Written() : stream(std::tmpfile()), writer(*vesk::Env::Default(), stream) { EXPECT_NE(stream, nullptr); }
+  Written() : stream(std::tmpfile()), file(vesk::writeToCallersStream(stream)), writer(*file) {
+    EXPECT_NE(stream, nullptr);
+  }
   ~Written() {
     if (stream != nullptr) std::fclose(stream);
   }
@@ -31,6 +33,7 @@ struct Written {
     return all;
   }
   FILE* stream;
+  std::unique_ptr<vesk::WritableFile> file;
   ArchiveWriter writer;
 };
 
@@ -159,9 +162,9 @@ TEST_F(ArchiveWriterTest, MovingFromASourceStopsAtTheFileSize) {
 // The last entry begun goes, whole or in part, where the output allows; the
 // archive goes on from there.
 TEST_F(ArchiveWriterTest, TakesBackTheLastEntryWhereTheOutputAllows) {
-  std::unique_ptr<vesk::ArchiveOutput> output = vesk::Env::Default()->createArchive(path("out.vsk"));
+  std::unique_ptr<vesk::ArchiveOutput> output = vesk::Env::Default()->createArchive(path("out.vsk"), false);
   ASSERT_NE(output, nullptr);
-  ArchiveWriter writer(*vesk::Env::Default(), output->stream(), output.get());
+  ArchiveWriter writer(output->file(), output.get());
   EXPECT_FALSE(writer.takeBackEntry());  // none begun
   writer.directory("kept");
   writer.beginFile("whole", 3);

@@ -40,10 +40,10 @@ class EnvFaultsTest : public ScratchTest {
   // Extracts a.vsk into out/ as the tool does, through env.
   VeskError extractThrough(FaultyEnv& env, Heard& heard, unsigned jobs = 1) {
     const vesk::Handling handling = vesk::Handling::forTool(env, *codec_);
-    FILE* archive = vesk::Env::Default()->openStream(path("a.vsk"), "rb");
+    const std::unique_ptr<vesk::SequentialFile> archive = vesk::Env::Default()->openArchive(path("a.vsk"), false);
     EXPECT_NE(archive, nullptr);
     makeDirectory(path("out"));
-    return vesk::extractOpenedArchive(archive, path("out/").c_str(), "*", false, &heard, handling, jobs);
+    return vesk::extractOpenedArchive(*archive, path("out/").c_str(), "*", false, &heard, handling, jobs);
   }
 
   // Each of the six files is whole or absent, and each absent one is named.
@@ -142,10 +142,11 @@ TEST_F(EnvFaultsTest, AFileThatShrankIsStoredAsItIsLeftOutOrSaid) {
     if (c.whole) {
       result = vesk::packTreeWhole(path("tree/").c_str(), path("t.vsk").c_str(), &heard, handling);
     } else {
-      FILE* stream = vesk::Env::Default()->openStream(path("t.vsk"), "wb");
-      ASSERT_NE(stream, nullptr);
-      captureStdout([&] { result = vesk::packTreeInto(stream, "t.vsk", path("tree/").c_str(), &heard, handling); });
-      std::fclose(stream);
+      const std::unique_ptr<vesk::ArchiveOutput> output = vesk::Env::Default()->createArchive(path("t.vsk"), true);
+      ASSERT_NE(output, nullptr);
+      captureStdout(
+          [&] { result = vesk::packTreeInto(output->file(), "t.vsk", path("tree/").c_str(), &heard, handling); });
+      EXPECT_TRUE(output->commit());
     }
     EXPECT_EQ(result.failed, 1);
     EXPECT_NE(heard.said.find(path("tree/large") + ": " + c.said + "\n"), std::string::npos) << heard.said;

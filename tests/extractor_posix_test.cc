@@ -69,9 +69,9 @@ TEST_F(ExtractorPosixTest, EachNameIsConvertedOnce) {
   const std::unique_ptr<vesk::NameCodec> raw = env->openNameCodec("raw");
   for (const unsigned jobs : {1u, 2u}) {
     CountingCodec codec(*raw);
-    FILE* stream = env->openInput(path("a.vsk"));
+    const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(path("a.vsk"), true);
     ASSERT_NE(stream, nullptr);
-    const VeskError result = vesk::extractOpenedArchive(stream, path("out/").c_str(), "none", false, nullptr,
+    const VeskError result = vesk::extractOpenedArchive(*stream, path("out/").c_str(), "none", false, nullptr,
                                                         vesk::Handling::forTool(*vesk::Env::Default(), codec), jobs);
     EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(codec.toLocalCalls(), 4) << jobs << " jobs";

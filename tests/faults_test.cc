@@ -44,26 +44,24 @@ TEST_F(FaultsTest, LargeDataMovesExactlyFromAnyOffsetWhateverIsRefused) {
           if (!refuseSystemCall(call, command < 0 ? -1 : 1, static_cast<uint32_t>(command))) return 2;
         }
         vesk::Env* env = vesk::Env::Default();
-        // Into a stream whose position lies offset bytes into a page.
-        FILE* stream = env->openStream(path("stream"), "wb+");
+        // Into an archive whose position lies offset bytes into a page.
+        std::unique_ptr<vesk::ArchiveOutput> output = env->createArchive(path("stream"), true);
         std::unique_ptr<vesk::File> source = env->openFile(path("source"), "rb");
-        if (stream == nullptr || source == nullptr) return 3;
-        (void)std::fwrite(std::string(offset, 'h').data(), 1, offset, stream);
+        if (output == nullptr || source == nullptr) return 3;
+        output->file().append(std::string(offset, 'h').data(), offset);
         std::string rest(big.size(), '\0');
-        uint64_t moved = env->copyToStream(*source, stream, big.size());
+        uint64_t moved = output->file().appendFrom(*source, big.size());
         rest.resize(source->read(rest.data(), big.size() - moved));
-        (void)std::fwrite(rest.data(), 1, rest.size(), stream);
-        std::fclose(stream);
+        output->file().append(rest.data(), rest.size());
+        if (!output->commit()) return 4;
         // And out of it again, from that offset.
-        stream = env->openStream(path("stream"), "rb");
+        std::unique_ptr<vesk::SequentialFile> archive = env->openArchive(path("stream"), false);
         std::unique_ptr<vesk::File> copy = env->openFile(path("copy"), "wb+");
-        if (stream == nullptr || copy == nullptr || std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0) return 4;
-        moved = env->copyFromStream(stream, *copy, big.size());
+        if (archive == nullptr || copy == nullptr || !archive->skip(static_cast<int64_t>(offset))) return 5;
+        moved = archive->copyTo(*copy, big.size());
         rest.assign(big.size() - moved, '\0');
-        rest.resize(std::fread(rest.data(), 1, rest.size(), stream));
-        const bool written = copy->write(rest.data(), rest.size()) && copy->close();
-        std::fclose(stream);
-        return written ? 0 : 5;
+        rest.resize(archive->read(rest.data(), rest.size()));
+        return copy->write(rest.data(), rest.size()) && copy->close() ? 0 : 6;
       });
       ASSERT_EQ(status, 0);
       EXPECT_TRUE(readFile(path("stream")) == std::string(offset, 'h') + big);
@@ -143,7 +141,7 @@ TEST_F(FaultsTest, FilesChangingWhilePackedLeaveAReadableArchive) {
     VeskError result;
     captureStdout([&] { result = pack(tree, path("a.vsk")); });
     reported = errorText(result) == "Eintrag konnte nicht gepackt werden.";
-    FILE* archive = std::fopen(path("a.vsk").c_str(), "rb");
+    const std::unique_ptr<vesk::SequentialFile> archive = vesk::Env::Default()->openArchive(path("a.vsk"), false);
     struct Count : vesk::ArchiveVisitor {
       int files = 0;
       void directory(const vesk::Header&, vesk::Outcome&) override {}
@@ -154,8 +152,7 @@ TEST_F(FaultsTest, FilesChangingWhilePackedLeaveAReadableArchive) {
       std::string endFile(vesk::Outcome&, bool) override { return ""; }
     } count;
     vesk::Outcome parsed;
-    vesk::walkArchive(*vesk::Env::Default(), archive, count, parsed);
-    std::fclose(archive);
+    vesk::walkArchive(*archive, count, parsed);
     EXPECT_EQ(parsed.result().failed, 0);
     EXPECT_EQ(count.files, kFiles);
   }

@@ -32,11 +32,6 @@ class FaultyEnv : public vesk::EnvWrapper {
   std::unique_ptr<vesk::DirListing> listDirectory(const std::string& pattern) override;
   std::unique_ptr<vesk::Destination> openDestination(const std::string& prefix) override;
   std::string lastFailureReason() override;
-  // The kernel's copies would pass the files' faults by: the library's own
-  // copy goes through the files instead.
-  uint64_t copyToStream(vesk::File&, FILE*, uint64_t) override { return 0; }
-  uint64_t copyFromStream(FILE*, vesk::File&, uint64_t) override { return 0; }
-  uint64_t copyAt(FILE*, int64_t, vesk::File&, uint64_t) override { return 0; }
 
   // For the wrappers of listings, destinations and files.
   bool opens();                   // false for the open that fails

@@ -32,10 +32,9 @@ inline std::vector<std::string> storedNames(const std::string& archive, VeskErro
     }
     std::string endFile(vesk::Outcome&, bool) override { return ""; }
   } visitor;
-  FILE* stream = std::fopen(archive.c_str(), "rb");
+  const std::unique_ptr<vesk::SequentialFile> stream = vesk::Env::Default()->openArchive(archive, false);
   vesk::Outcome outcome;
-  vesk::walkArchive(*vesk::Env::Default(), stream, visitor, outcome);
-  std::fclose(stream);
+  if (stream != nullptr) vesk::walkArchive(*stream, visitor, outcome);
   if (result != nullptr) *result = outcome.result();
   return visitor.names;
 }

@@ -184,9 +184,12 @@ class DataCopy : public ScratchTest {};
 // A file's data records alone, as the packer writes them after its header.
 template <typename Data>
 vesk::StoredData copyData(Data&& data, FILE* archive) {
-  vesk::ArchiveWriter writer(*vesk::Env::Default(), archive);
+  const std::unique_ptr<vesk::WritableFile> file = vesk::writeToCallersStream(archive);
+  vesk::ArchiveWriter writer(*file);
   writer.beginData(static_cast<int64_t>(data.size()));
-  return data.copyTo(writer);
+  const vesk::StoredData stored = data.copyTo(writer);
+  EXPECT_TRUE(file->flush());
+  return stored;
 }
 
 TEST_F(DataCopy, SizeAndDataAlwaysAgree) {
@@ -309,8 +312,9 @@ TEST_F(DataCopy, LargeFilesInARowLandWhereTheyBelong) {
   const std::string first = content(300000, 1), second = content((1 << 20) + 5, 2),
                     third = content(300000, 3);
   FILE* archive = std::tmpfile();
-  std::vector<char> buffer;
-  vesk::bufferArchive(archive, buffer);
+  // As large as the library gives its own archives.
+  std::vector<char> buffer(64 * 1024);
+  std::setvbuf(archive, buffer.data(), _IOFBF, buffer.size());
   std::string expected;
   auto copy = [&](const std::string& bytes) {
     writeFile(path("source"), bytes);

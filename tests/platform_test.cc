@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "env.h"
 #include "test_support.h"
@@ -78,11 +79,14 @@ TEST_F(PlatformTest, ListingTellsKindAndSize) {
   }
 }
 
-TEST_F(PlatformTest, StreamsNeverOpenAFifo) {
+// Only the tool's open of an archive (anyKind) takes a FIFO.
+TEST_F(PlatformTest, FilesNeverOpenAFifo) {
   mkfifo(path("fifo").c_str(), 0600);
   for (const char* mode : {"rb", "wb", "rb+", "wb+"}) {
-    EXPECT_EQ(env_->openStream(path("fifo"), mode), nullptr) << mode;
+    EXPECT_EQ(env_->openFile(path("fifo"), mode), nullptr) << mode;
   }
+  EXPECT_EQ(env_->openArchive(path("fifo"), false), nullptr);
+  EXPECT_EQ(env_->createArchive(path("fifo"), true), nullptr);
 }
 
 TEST_F(PlatformTest, DescriptorsAvoidTheStandardNumbersAndCloseOnExec) {
@@ -91,13 +95,21 @@ TEST_F(PlatformTest, DescriptorsAvoidTheStandardNumbersAndCloseOnExec) {
     close(STDIN_FILENO);
     close(STDOUT_FILENO);
     close(STDERR_FILENO);
-    FILE* stream = Env::Default()->openStream(path("f"), "rb");
-    FILE* written = Env::Default()->openStream(path("g"), "wb");
-    auto listing = Env::Default()->listDirectory(root_ + "*");
-    if (stream == nullptr || written == nullptr || listing == nullptr) return 1;
-    for (int fd : {fileno(stream), fileno(written)}) {
-      if (fd <= STDERR_FILENO || (fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) return 2;
+    auto isOpen = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+    std::vector<int> before;
+    for (int fd = 0; fd < 256; ++fd) {
+      if (isOpen(fd)) before.push_back(fd);
     }
+    auto read = Env::Default()->openArchive(path("f"), false);
+    auto written = Env::Default()->createArchive(path("g"), true);
+    auto file = Env::Default()->openFile(path("h"), "wb");
+    if (read == nullptr || written == nullptr || file == nullptr) return 1;
+    for (int fd = 0; fd < 256; ++fd) {
+      const bool opened = isOpen(fd) && std::find(before.begin(), before.end(), fd) == before.end();
+      if (opened && (fd <= STDERR_FILENO || (fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0)) return 2;
+    }
+    auto listing = Env::Default()->listDirectory(root_ + "*");
+    if (listing == nullptr) return 1;
     // The listing's descriptor is the next one free: not 0, 1 or 2 either.
     int probe = open("/dev/null", O_RDONLY);
     return probe == 0 ? 0 : 3;

@@ -12,7 +12,7 @@ class StreamsTest : public ScratchTest {};
 
 // Whether a second open succeeds while a first one holds the file, in the
 // same process and, where the system allows, in another one.
-TEST_F(StreamsTest, StreamsShareReadingOnly) {
+TEST_F(StreamsTest, FilesShareReadingOnly) {
   const char* modes[] = {"rb", "wb", "rb+", "wb+"};
   const std::string file = path("shared");
   for (const char* first : modes) {
@@ -21,12 +21,10 @@ TEST_F(StreamsTest, StreamsShareReadingOnly) {
       bool bothRead = std::string(first) == "rb" && std::string(second) == "rb";
       writeFile(file, "content");
       {
-        FILE* held = Env::Default()->openStream(file, first);
+        auto held = Env::Default()->openFile(file, first);
         ASSERT_NE(held, nullptr);
-        FILE* again = Env::Default()->openStream(file, second);
+        auto again = Env::Default()->openFile(file, second);
         EXPECT_EQ(again != nullptr, bothRead);
-        if (again != nullptr) std::fclose(again);
-        std::fclose(held);
       }
       // A refused open never truncates what another holds.
       const std::string kept = std::string(first)[0] == 'w' ? "" : "content";
@@ -34,17 +32,17 @@ TEST_F(StreamsTest, StreamsShareReadingOnly) {
       {
         HeldFile holder(file, first);
         ASSERT_TRUE(holder.held());
-        FILE* again = Env::Default()->openStream(file, second);
+        auto again = Env::Default()->openFile(file, second);
         EXPECT_EQ(again != nullptr, bothRead);
-        if (again != nullptr) std::fclose(again);
       }
       EXPECT_EQ(readFile(file), kept);
     }
   }
 }
 
-// Files for entries' bytes open as streams do, and tell their size then.
-TEST_F(StreamsTest, FilesHoldLikeStreamsAndTellTheirSize) {
+// Files for entries' bytes hold their file against an archive's open too,
+// and tell their size.
+TEST_F(StreamsTest, FilesHoldAgainstArchivesAndTellTheirSize) {
   const std::string file = path("entry");
   writeFile(file, "old content");
   {
@@ -64,7 +62,9 @@ TEST_F(StreamsTest, FilesHoldLikeStreamsAndTellTheirSize) {
     auto writer = Env::Default()->openFile(target, "wb+");
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->size(), 0u);
-    EXPECT_EQ(Env::Default()->openStream(target, "rb"), nullptr);
+    EXPECT_EQ(Env::Default()->openArchive(target, false), nullptr);
+    EXPECT_EQ(Env::Default()->openArchive(target, true), nullptr);
+    EXPECT_EQ(Env::Default()->createArchive(target, true), nullptr);
     EXPECT_TRUE(writer->write("new", 3));
     EXPECT_TRUE(writer->close());
     EXPECT_EQ(readFile(target), "new");
@@ -74,11 +74,14 @@ TEST_F(StreamsTest, FilesHoldLikeStreamsAndTellTheirSize) {
 TEST_F(StreamsTest, OnlyRegularFilesOpen) {
   makeDirectory(path("dir"));
   for (const char* mode : {"rb", "wb", "rb+", "wb+"}) {
-    EXPECT_EQ(Env::Default()->openStream(path("dir"), mode), nullptr) << mode;
+    EXPECT_EQ(Env::Default()->openFile(path("dir"), mode), nullptr) << mode;
   }
-  EXPECT_EQ(Env::Default()->openStream(path("missing"), "rb"), nullptr);
-  EXPECT_EQ(Env::Default()->openStream(path("missing"), "rb+"), nullptr);
-  EXPECT_EQ(Env::Default()->openStream(path("file"), "xb"), nullptr);
+  EXPECT_EQ(Env::Default()->openArchive(path("dir"), false), nullptr);
+  EXPECT_EQ(Env::Default()->openArchive(path("dir"), true), nullptr);
+  EXPECT_EQ(Env::Default()->createArchive(path("dir"), true), nullptr);
+  EXPECT_EQ(Env::Default()->openFile(path("missing"), "rb"), nullptr);
+  EXPECT_EQ(Env::Default()->openFile(path("missing"), "rb+"), nullptr);
+  EXPECT_EQ(Env::Default()->openFile(path("file"), "xb"), nullptr);
 }
 
 }  // namespace

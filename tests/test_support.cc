@@ -170,11 +170,9 @@ void runOnThreads(const std::vector<std::function<void()>>& bodies) {
 // Windows' sharing holds between two opens in one process, so the holder
 // needs no process of its own.
 HeldFile::HeldFile(const std::string& path, const char* mode)
-    : stream_(vesk::Env::Default()->openStream(path, mode)), held_(stream_ != nullptr) {}
+    : file_(vesk::Env::Default()->openFile(path, mode)), held_(file_ != nullptr) {}
 
-HeldFile::~HeldFile() {
-  if (stream_ != nullptr) std::fclose(stream_);
-}
+HeldFile::~HeldFile() = default;
 
 #else
 
@@ -220,8 +218,8 @@ HeldFile::HeldFile(const std::string& path, const char* mode) {
   if (pid_ == 0) {
     close(ready[0]);
     close(release[1]);
-    FILE* stream = vesk::Env::Default()->openStream(path, mode);
-    char answer = stream != nullptr ? 'y' : 'n';
+    const std::unique_ptr<vesk::File> file = vesk::Env::Default()->openFile(path, mode);
+    char answer = file != nullptr ? 'y' : 'n';
     if (write(ready[1], &answer, 1) != 1) _exit(1);
     char ignored;
     while (read(release[0], &ignored, 1) > 0) {

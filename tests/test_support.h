@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "VeskPack.h"
+#include "env.h"
 
 namespace vesk_test {
 
@@ -75,7 +77,7 @@ constexpr bool kLinuxCalls = true;
 #endif
 #endif
 
-// Holds path open through the library's streams until destroyed: from
+// Holds path open through the library's files until destroyed: from
 // another process where the system allows it.
 class HeldFile {
  public:
@@ -85,7 +87,7 @@ class HeldFile {
 
  private:
 #if defined(_WIN32)
-  FILE* stream_;
+  std::unique_ptr<vesk::File> file_;
 #else
   int pid_ = -1;
   int release_ = -1;

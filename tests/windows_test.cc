@@ -154,16 +154,16 @@ TEST_F(WindowsTest, ArchivesAreReplacedWholeOrNotAtAll) {
     std::filesystem::remove(path("new.vsk"));
     writeFile(path("a.vsk"), old);
     {
-      auto output = Env::Default()->createArchive(path(c.name));
+      auto output = Env::Default()->createArchive(path(c.name), false);
       ASSERT_NE(output, nullptr);
-      EXPECT_GT(_fileno(output->stream()), 2);
-      std::fwrite(fresh.data(), 1, fresh.size(), output->stream());
-      std::fflush(output->stream());
+      output->file().append(fresh.data(), fresh.size());
+      EXPECT_TRUE(output->file().flush());
       EXPECT_EQ(readFile(path("a.vsk")), old);
       if (c.end == kCommitted) {
         EXPECT_TRUE(output->commit());
       } else if (c.end == kAbandoned) {
-        std::fclose(output.release()->stream());
+        // As a process that ends without a word: only its handles close.
+        EXPECT_TRUE(output.release()->file().close());
       }
     }
     EXPECT_EQ(treeListing(root_), c.after);
@@ -191,7 +191,7 @@ TEST_F(WindowsTest, ArchivesThatCantBeWrittenFailAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool created = Env::Default()->createArchive(path(c.name)) != nullptr;
+    const bool created = Env::Default()->createArchive(path(c.name), false) != nullptr;
     const DWORD error = GetLastError();
     EXPECT_FALSE(created);
     EXPECT_EQ(error, c.error);
@@ -207,7 +207,7 @@ TEST_F(WindowsTest, ArchiveKnowsTheFileItReplaces) {
   writeFile(path("a.vsk"), "12345");
   writeFile(path("twin.vsk"), "12345");
   ASSERT_TRUE(CreateHardLinkW(widened(path("hard.vsk")).c_str(), widened(path("a.vsk")).c_str(), nullptr));
-  auto output = Env::Default()->createArchive(path("a.vsk"));
+  auto output = Env::Default()->createArchive(path("a.vsk"), false);
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->replaces(path("a.vsk"), 5));
   EXPECT_TRUE(output->replaces(path("hard.vsk"), 5));
@@ -216,12 +216,11 @@ TEST_F(WindowsTest, ArchiveKnowsTheFileItReplaces) {
 }
 
 // NUL, in any folder, is the device: written in place, with no file beside
-// it, and no terminal although a character device.
+// it.
 TEST_F(WindowsTest, DevicesAreWrittenInPlace) {
-  auto output = Env::Default()->createArchive(path("NUL"));
+  auto output = Env::Default()->createArchive(path("NUL"), false);
   ASSERT_NE(output, nullptr);
-  EXPECT_FALSE(vesk::console::isTerminal(output->stream()));
-  EXPECT_EQ(std::fputs("data", output->stream()), 0);
+  output->file().append("data", 4);
   EXPECT_TRUE(output->commit());
   EXPECT_TRUE(treeListing(root_).empty());
 }
@@ -230,12 +229,11 @@ TEST_F(WindowsTest, InputIsReadAsBinaryAndAFolderRefused) {
   const std::string bytes("a\r\n\x1a" "b", 5);
   writeFile(path("a.vsk"), bytes);
   makeDirectory(path("folder"));
-  FILE* input = Env::Default()->openInput(path("a.vsk"));
+  auto input = Env::Default()->openArchive(path("a.vsk"), true);
   ASSERT_NE(input, nullptr);
   char buffer[16];
-  EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, input)), bytes);
-  std::fclose(input);
-  EXPECT_EQ(Env::Default()->openInput(path("folder")), nullptr);
+  EXPECT_EQ(std::string(buffer, input->read(buffer, sizeof buffer)), bytes);
+  EXPECT_EQ(Env::Default()->openArchive(path("folder"), true), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
@@ -264,8 +262,8 @@ TEST_F(WindowsTest, StandardStreamsCarryArchiveDataOfTheirOwn) {
                         _open(path("out").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE),
                         _open(path("err").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE)};
   for (int fd = 0; fd < 3; ++fd) _dup2(opened[fd], fd);
-  FILE* input = vesk::console::standardInput();
-  FILE* output = vesk::console::takeStandardOutput();
+  auto input = vesk::console::standardInput();
+  auto output = vesk::console::takeStandardOutput();
   std::printf("progress\n");
   std::fflush(stdout);
   for (int fd = 0; fd < 3; ++fd) {
@@ -276,11 +274,9 @@ TEST_F(WindowsTest, StandardStreamsCarryArchiveDataOfTheirOwn) {
   ASSERT_NE(input, nullptr);
   ASSERT_NE(output, nullptr);
   char buffer[16];
-  EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, input)), bytes);
-  std::fwrite(bytes.data(), 1, bytes.size(), output);
-  EXPECT_FALSE(vesk::console::isTerminal(output));
-  std::fclose(input);
-  std::fclose(output);
+  EXPECT_EQ(std::string(buffer, input->read(buffer, sizeof buffer)), bytes);
+  output->append(bytes.data(), bytes.size());
+  EXPECT_TRUE(output->close());
   EXPECT_EQ(readFile(path("out")), bytes);
   EXPECT_EQ(readFile(path("err")), "progress\n");
 }

@@ -89,15 +89,15 @@ bool destinationReady(const std::string& directory) {
 
 // The archive opened for reading front to back, or nullptr with the
 // problem named.
-FILE* openArchive(const std::string& archive, ToolReporter& reporter) {
+std::unique_ptr<vesk::SequentialFile> openArchive(const std::string& archive, ToolReporter& reporter) {
   Env* env = Env::Default();
   if (archive == kStandardStream) {
-    FILE* stream = vesk::console::standardInput();
+    std::unique_ptr<vesk::SequentialFile> stream = vesk::console::standardInput();
     if (stream == nullptr) reporter.problem(vesk::kOpenFailed, shownArchive(archive), env->lastFailureReason());
     return stream;
   }
   const std::string local = env->fromCallerForm(archive);
-  FILE* stream = env->openInput(local);
+  std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(local, true);
   if (stream == nullptr) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   return stream;
 }
@@ -187,7 +187,6 @@ void complain(const std::string& subject, const std::string& text, const std::st
 int packCommand(const Invocation& call) {
   const std::string& directory = call.operands[0];
   const std::string& archive = call.operands[1];
-  FILE* standardOutput = call.archiveOut;
   ToolReporter reporter;
   const std::string source = asDirectory(directory);
   const vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
@@ -195,9 +194,9 @@ int packCommand(const Invocation& call) {
     return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling));
   }
   const VeskError result =
-      vesk::packTreeInto(standardOutput, "standard output", source.c_str(), &reporter, handling);
+      vesk::packTreeInto(*call.archiveOut, "standard output", source.c_str(), &reporter, handling);
   const int status = reporter.finish(result);
-  if (std::fclose(standardOutput) == 0 || result.failed) return status;
+  if (call.archiveOut->close() || result.failed) return status;
   complain("standard output", "write error", Env::Default()->lastFailureReason());
   return 1;
 }
@@ -212,12 +211,12 @@ int extractCommand(const Invocation& call) {
   if (filter != nullptr && filter[0] == '*' && filter[1] != '\0') {
     complain(filter, "a filter that begins with \"*\" selects every file");
   }
-  FILE* stream = openArchive(archive, reporter);
+  const std::unique_ptr<vesk::SequentialFile> stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
   const std::string destination = asDirectory(directory);
   const vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
   // DIR is made only for an archive that shows an entry.
-  const VeskError result = vesk::extractOpenedArchive(stream, destination.c_str(), selection.c_str(), !call.quiet,
+  const VeskError result = vesk::extractOpenedArchive(*stream, destination.c_str(), selection.c_str(), !call.quiet,
                                                       &reporter, handling, call.jobs,
                                                       [&] {
                                                         if (destinationReady(directory)) return true;
@@ -235,24 +234,22 @@ int extractCommand(const Invocation& call) {
 int listCommand(const Invocation& call) {
   const std::string& archive = call.operands[0];
   ToolReporter reporter(archive);
-  FILE* stream = openArchive(archive, reporter);
+  const std::unique_ptr<vesk::SequentialFile> stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
   Listing listing(call.results, call.codec);
   vesk::Outcome outcome(&reporter);
-  vesk::walkArchive(*Env::Default(), stream, listing, outcome);
-  (void)std::fclose(stream);  // only read
+  vesk::walkArchive(*stream, listing, outcome);
   return reporter.finish(outcome.result());
 }
 
 int testCommand(const Invocation& call) {
   const std::string& archive = call.operands[0];
   ToolReporter reporter(archive);
-  FILE* stream = openArchive(archive, reporter);
+  const std::unique_ptr<vesk::SequentialFile> stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
   Check check(call.codec);
   vesk::Outcome outcome(&reporter);
-  vesk::walkArchive(*Env::Default(), stream, check, outcome);
-  (void)std::fclose(stream);  // only read
+  vesk::walkArchive(*stream, check, outcome);
   const int status = reporter.finish(outcome.result());
   if (!call.quiet) {
     const std::string verdict = status == 0 ? "whole" : counted(std::max(reporter.problems(), 1), "problem", "problems");
@@ -270,12 +267,11 @@ int soundCommand(const Invocation& call) {
   // it shut.
   Env* env = Env::Default();
   const std::string local = env->fromCallerForm(archive);
-  FILE* stream = env->openStream(local, "rb");
-  if (stream == nullptr) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
-  if (stream != nullptr) (void)std::fclose(stream);  // only read
+  const bool opens = env->openArchive(local, false) != nullptr;
+  if (!opens) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   // The folder is made and printed even so, as a host would get it.
   std::fprintf(call.results, "%s\n", VeskSound_extract(archive.c_str()));
-  return stream != nullptr ? 0 : 1;
+  return opens ? 0 : 1;
 }
 
 }  // namespace vesk_tool

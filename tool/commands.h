@@ -28,7 +28,7 @@ struct Invocation {
   FILE* results;
   // Standard output as it was before it was set aside, where the archive a
   // command writes is "-"; nullptr otherwise.
-  FILE* archiveOut;
+  vesk::WritableFile* archiveOut;
 };
 
 // DIR ARCHIVE

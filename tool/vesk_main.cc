@@ -84,7 +84,7 @@ constexpr unsigned kMostJobs = 64;
 // command that writes its archive there; an exit status where the command
 // must not start.
 int prepareArchiveStream(const vesk_tool::Command& command, const std::vector<std::string>& operands,
-                         FILE** archiveOut) {
+                         std::unique_ptr<vesk::WritableFile>* archiveOut) {
   if (command.stream == vesk_tool::ArchiveStream::kNone ||
       operands[command.archiveOperand] != vesk_tool::kStandardStream) {
     return 0;
@@ -164,11 +164,11 @@ int run(int argc, char** argv, FILE** results) {
   if (operands.size() < command->fewestOperands || operands.size() > command->mostOperands) {
     return usageError(command->wrongOperands);
   }
-  FILE* archiveOut = nullptr;
+  std::unique_ptr<vesk::WritableFile> archiveOut;
   if (const int refused = prepareArchiveStream(*command, operands, &archiveOut)) return refused;
   if (quiet) *results = vesk::console::silence();
   if (*results == nullptr) *results = stdout;
-  return command->handler(vesk_tool::Invocation{operands, quiet, jobs, *codec, *results, archiveOut});
+  return command->handler(vesk_tool::Invocation{operands, quiet, jobs, *codec, *results, archiveOut.get()});
 }
 
 }  // namespace
