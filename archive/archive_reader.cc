@@ -15,6 +15,18 @@ constexpr size_t kChunkRecords = 512;
 ArchiveReader::ArchiveReader(SequentialFile& archive, Outcome& outcome, SubjectNamer* namer)
     : archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
 
+void ArchiveReader::restartAt(int64_t record) {
+  record_ = record - 1;
+  fileAfterDirectory_ = false;
+  endSeen_ = false;
+  finished_ = false;
+  unknownFrom_ = 0;
+  recordsLeft_ = 0;
+  significantLeft_ = 0;
+  cut_ = false;
+  cutReported_ = false;
+}
+
 std::string ArchiveReader::subject(std::string_view storedName) const {
   return namer_ != nullptr ? namer_->subjectName(storedName) : std::string(storedName);
 }

@@ -61,6 +61,10 @@ class ArchiveReader {
   // was none, or it concerned no record.
   int64_t firstProblemRecord() const { return firstProblemRecord_; }
 
+  // The archive now stands at the start of record, where a header is due:
+  // reading goes on from there as from a new start.
+  void restartAt(int64_t record);
+
  private:
   std::string subject(std::string_view storedName) const;
   // Reads up to the next header of a folder or a file; false at the end.

@@ -6,26 +6,33 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "VeskReader.h"
 #include "archive_reader.h"
+#include "callback_file.h"
 #include "env.h"
+#include "handles.h"
 #include "outcome.h"
 
 namespace vesk {
 
-class OpenReader : public Reporter, public SubjectNamer {
+class OpenReader : public Handled, public Reporter, public SubjectNamer {
  public:
   // charset nullptr for the library's own.
   OpenReader(const char* archivePath, const char* charset);
+  // Through a host's functions.
+  OpenReader(VeskReadFunction read, VeskSeekFunction seek, void* context, const char* charset);
   OpenReader(const OpenReader&) = delete;
   OpenReader& operator=(const OpenReader&) = delete;
 
   // As VeskReader_next and VeskReader_read.
   int next(VeskEntry* entry);
   long long read(char* buffer, size_t capacity);
+  // As VeskReader_seek.
+  int seek(int64_t record);
 
   const std::string& problemText() const { return problem_; }
   int64_t problemRecord() const { return problemRecord_; }
@@ -38,7 +45,12 @@ class OpenReader : public Reporter, public SubjectNamer {
   std::string subjectName(std::string_view storedName) override;
 
  private:
+  bool openCodec(const char* charset);
   void keep(const std::string& text, int64_t record);
+  // Whether record is a header of a folder or a file: known, or found by
+  // walking on from the last header known with a reader of its own.
+  bool isHeader(int64_t record);
+  bool seekBytes(int64_t offset);
 
   std::string archivePath_;  // in local form, as messages name it
   std::unique_ptr<NameCodec> codec_;
@@ -51,6 +63,8 @@ class OpenReader : public Reporter, public SubjectNamer {
   std::string localName_;
   std::string problem_;
   int64_t problemRecord_ = 0;
+  // Every header of a folder or file up to the last of them is here.
+  std::set<int64_t> headers_;
 };
 
 }  // namespace vesk

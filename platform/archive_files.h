@@ -62,6 +62,8 @@ class WritableFile {
   virtual uint64_t appendFrom(File& from, uint64_t count) = 0;
   // Whether path names this file (through links too).
   virtual bool isAt(const std::string& path) = 0;
+  // Whether a write so far failed; the buffer may hold a failure to come.
+  virtual bool failed() = 0;
   // Writes out what the buffer holds; false when any write so far failed.
   virtual bool flush() = 0;
   // Flushes, and closes the file where it is its own; false when a write

@@ -50,6 +50,8 @@ std::unique_ptr<WritableFile> writeToCallersStream(FILE* stream) {
   return std::unique_ptr<WritableFile>(new StreamWriter(stream, false));
 }
 
+bool StreamWriter::failed() { return std::ferror(stream_) != 0; }
+
 bool StreamWriter::flush() { return std::fflush(stream_) == 0 && std::ferror(stream_) == 0; }
 
 }  // namespace vesk

@@ -53,6 +53,7 @@ class StreamWriter : public WritableFile {
   void append(const char* data, size_t count) override;
   uint64_t appendFrom(File& from, uint64_t count) override;
   bool isAt(const std::string& path) override;
+  bool failed() override;
   bool flush() override;
   bool close() override;
   // Cuts the file back to its first length bytes, where the next write

@@ -17,10 +17,19 @@ VeskArchive_extract
 VeskArchive_packCharset
 VeskArchive_extractCharset
 VeskReader_open
+VeskReader_openCallbacks
+VeskReader_seek
 VeskReader_next
 VeskReader_read
 VeskReader_problem
 VeskReader_close
+VeskWriter_create
+VeskWriter_addDirectory
+VeskWriter_addFile
+VeskWriter_write
+VeskWriter_problem
+VeskWriter_close
+VeskWriter_abandon
 LIST
 )
 if [ "$actual" != "$expected" ]; then

@@ -155,7 +155,7 @@ class _Reader:
         return ArchiveError(text, self._shown, record or None)
 
     def next(self) -> Optional[Entry]:
-        found = _CEntry()
+        found = _CEntry(structSize=ctypes.sizeof(_CEntry))
         stepped = _lib.VeskReader_next(self._handle, ctypes.byref(found))
         if stepped == 0:
             return None

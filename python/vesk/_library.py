@@ -6,7 +6,7 @@ import sys
 
 
 class CEntry(ctypes.Structure):
-    _fields_ = [("kind", ctypes.c_int), ("name", ctypes.c_void_p), ("nameLength", ctypes.c_int),
+    _fields_ = [("structSize", ctypes.c_size_t), ("kind", ctypes.c_int), ("name", ctypes.c_void_p), ("nameLength", ctypes.c_int),
                 ("localName", ctypes.c_char_p), ("size", ctypes.c_longlong), ("record", ctypes.c_longlong)]
 
 
