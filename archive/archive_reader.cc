@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "byte_source.h"
 #include "env.h"
 #include "stream_copy.h"
 
@@ -18,6 +19,27 @@ size_t readBlock(FILE* stream, char* buffer, size_t count) {
 
 ArchiveReader::ArchiveReader(Env& env, FILE* archive, Outcome& outcome, SubjectNamer* namer)
     : env_(env), archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
+
+ArchiveReader::ArchiveReader(Env& env, ByteSource& source, Outcome& outcome, SubjectNamer* namer)
+    : ArchiveReader(env, static_cast<FILE*>(nullptr), outcome, namer) {
+  source_ = &source;
+}
+
+size_t ArchiveReader::readBytes(char* buffer, size_t count) {
+  return source_ != nullptr ? source_->read(buffer, count) : readBlock(archive_, buffer, count);
+}
+
+void ArchiveReader::restartAt(int64_t record) {
+  record_ = record - 1;
+  fileAfterDirectory_ = false;
+  endSeen_ = false;
+  finished_ = false;
+  unknownFrom_ = 0;
+  recordsLeft_ = 0;
+  significantLeft_ = 0;
+  cut_ = false;
+  cutReported_ = false;
+}
 
 std::string ArchiveReader::subject(std::string_view storedName) const {
   return namer_ != nullptr ? namer_->subjectName(storedName) : std::string(storedName);
@@ -70,7 +92,7 @@ EntryType ArchiveReader::next() {
 bool ArchiveReader::readHeader() {
   while (!outcome_.stopped()) {
     // One record is read past the end record and never looked at.
-    const size_t arrived = readBlock(archive_, reinterpret_cast<char*>(&raw_), kRecordSize);
+    const size_t arrived = readBytes(reinterpret_cast<char*>(&raw_), kRecordSize);
     if (arrived < kRecordSize) {
       if (!recognised_) {
         outcome_.notAnArchive(record_ > 0 ? "no record of this format"
@@ -105,7 +127,7 @@ bool ArchiveReader::readHeader() {
 }
 
 size_t ArchiveReader::readRecords(size_t records) {
-  const size_t arrived = readBlock(archive_, chunk_.data(), records * kRecordSize);
+  const size_t arrived = readBytes(chunk_.data(), records * kRecordSize);
   return arrived / kRecordSize;
 }
 
@@ -127,7 +149,7 @@ std::string_view ArchiveReader::nextPiece() {
 bool ArchiveReader::moveRestOut(File* output) {
   const int64_t recordBytes = recordsLeft_ * static_cast<int64_t>(kRecordSize);
   // Data whose records are all there moves in bulk, or is passed by seeking.
-  if (!cut_ && recordBytes >= kBulkBytes && env_.remainingBytes(archive_) >= recordBytes) {
+  if (!cut_ && archive_ != nullptr && recordBytes >= kBulkBytes && env_.remainingBytes(archive_) >= recordBytes) {
     const int64_t moved = output != nullptr ? moveBytes(env_, archive_, *output, significantLeft_) : 0;
     cut_ = (output != nullptr && moved < significantLeft_) || !env_.skipInStream(archive_, recordBytes - moved);
     if (cut_) return false;  // a read failed

@@ -16,6 +16,7 @@
 
 namespace vesk {
 
+class ByteSource;
 class File;
 
 // Reads up to count bytes; returns how many arrived.
@@ -40,6 +41,8 @@ class ArchiveReader {
   // the reporter hears of them. Stored names in problems are named by
   // namer, where given, which outlives the reader.
   ArchiveReader(Env& env, FILE* archive, Outcome& outcome, SubjectNamer* namer = nullptr);
+  // The same through source, which stays its caller's.
+  ArchiveReader(Env& env, ByteSource& source, Outcome& outcome, SubjectNamer* namer = nullptr);
 
   // Steps to the next entry, past whatever is left of the current file's
   // data. kNone at the end record, where the archive ends or breaks, or
@@ -65,6 +68,12 @@ class ArchiveReader {
   // was none, or it concerned no record.
   int64_t firstProblemRecord() const { return firstProblemRecord_; }
 
+  // Records read so far, whole or in part: where the archive stands.
+  int64_t recordsRead() const { return record_; }
+  // The archive now stands at the start of record, where a header is due:
+  // reading goes on from there as from a new start.
+  void restartAt(int64_t record);
+
  private:
   std::string subject(std::string_view storedName) const;
   // Reads up to the next header of a folder or a file; false at the end.
@@ -76,9 +85,11 @@ class ArchiveReader {
   }
   // Reads up to records whole records into the buffer; how many came.
   size_t readRecords(size_t records);
+  size_t readBytes(char* buffer, size_t count);
 
   Env& env_;
   FILE* archive_;
+  ByteSource* source_ = nullptr;  // in place of archive_
   Outcome& outcome_;
   SubjectNamer* namer_;
   std::vector<char> chunk_;

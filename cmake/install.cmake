@@ -7,7 +7,7 @@ install(TARGETS Vesk EXPORT VeskTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(TARGETS vesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-install(FILES include/VeskPack.h include/VeskCall.h include/VeskReader.h include/VeskSound.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES include/VeskPack.h include/VeskCall.h include/VeskReader.h include/VeskSound.h include/VeskWriter.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT VeskTargets NAMESPACE Vesk:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vesk COMPONENT dev)
 configure_package_config_file(cmake/VeskConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/VeskConfig.cmake

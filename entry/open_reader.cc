@@ -1,6 +1,7 @@
 #include "open_reader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "stored_name.h"
@@ -8,14 +9,18 @@
 
 namespace vesk {
 
+namespace {
+
+// Hosts built against the first VeskEntry give no less; later versions add
+// fields after record.
+constexpr size_t kFirstEntrySize = offsetof(VeskEntry, record) + sizeof(VeskEntry::record);
+
+}  // namespace
+
 OpenReader::OpenReader(const char* archivePath, const char* charset)
     : archivePath_(Env::Default()->fromCallerForm(archivePath)) {
   Env* env = Env::Default();
-  codec_ = env->openNameCodec(charset != nullptr ? charset : "");
-  if (codec_ == nullptr) {
-    keep(std::string(charset) + ": unknown character set", 0);
-    return;
-  }
+  if (!openCodec(charset)) return;
   archive_ = env->openInput(archivePath_);
   if (archive_ == nullptr) {
     keep(archivePath_ + ": " + env->lastFailureReason(), 0);
@@ -25,13 +30,29 @@ OpenReader::OpenReader(const char* archivePath, const char* charset)
   reader_.emplace(*env, archive_, outcome_, this);
 }
 
+OpenReader::OpenReader(const CallbackSource& source, const char* charset) : archivePath_("the archive") {
+  if (!openCodec(charset)) return;
+  if (!source.canRead()) {
+    keep("no read function", 0);
+    return;
+  }
+  callbacks_.emplace(source);
+  reader_.emplace(*Env::Default(), *callbacks_, outcome_, this);
+}
+
+bool OpenReader::openCodec(const char* charset) {
+  codec_ = Env::Default()->openNameCodec(charset != nullptr ? charset : "");
+  if (codec_ == nullptr) keep(std::string(charset) + ": unknown character set", 0);
+  return codec_ != nullptr;
+}
+
 OpenReader::~OpenReader() {
   reader_.reset();
   if (archive_ != nullptr) (void)std::fclose(archive_);  // only read
 }
 
 int OpenReader::next(VeskEntry* entry) {
-  if (!reader_) return -1;
+  if (!reader_ || entry->structSize < kFirstEntrySize) return -1;
   inFile_ = false;
   piece_ = std::string_view();
   const EntryType type = reader_->next();
@@ -42,13 +63,17 @@ int OpenReader::next(VeskEntry* entry) {
   const bool converts = codec_->toLocal(header.name, &converted);
   if (converts) localName_ = toLocalPath(converted, '/');
   inFile_ = type == EntryType::kFile;
-  *entry = VeskEntry();
-  entry->kind = inFile_ ? VESK_FILE : VESK_DIRECTORY;
-  entry->name = name_.c_str();
-  entry->nameLength = static_cast<int>(name_.size());
-  entry->localName = converts ? localName_.c_str() : nullptr;
-  entry->size = inFile_ ? header.size : 0;
-  entry->record = header.record;
+  headers_.insert(header.record);
+  VeskEntry filled = VeskEntry();
+  filled.structSize = entry->structSize;
+  filled.kind = inFile_ ? VESK_FILE : VESK_DIRECTORY;
+  filled.name = name_.c_str();
+  filled.nameLength = static_cast<int>(name_.size());
+  filled.localName = converts ? localName_.c_str() : nullptr;
+  filled.size = inFile_ ? header.size : 0;
+  filled.record = header.record;
+  // A host built against an older VeskEntry has room for its fields alone.
+  std::memcpy(entry, &filled, std::min(entry->structSize, sizeof filled));
   return 1;
 }
 
@@ -64,6 +89,55 @@ long long OpenReader::read(char* buffer, size_t capacity) {
   std::memcpy(buffer, piece_.data(), count);
   piece_.remove_prefix(count);
   return static_cast<long long>(count);
+}
+
+int OpenReader::seek(int64_t record) {
+  if (!reader_ || record < 1 || !canSeek() || !isHeader(record)) return -1;
+  if (!seekBytes((record - 1) * static_cast<int64_t>(kRecordSize))) return -1;
+  // A damaged header met later stopped the walk; from here it goes on.
+  outcome_ = Outcome(this);
+  reader_->restartAt(record);
+  inFile_ = false;
+  piece_ = std::string_view();
+  return 0;
+}
+
+bool OpenReader::isHeader(int64_t record) {
+  if (headers_.count(record) != 0) return true;
+  const int64_t last = headers_.empty() ? 1 : *headers_.rbegin();
+  if (record < last) return false;
+  // Position alone tells a header from data: walk on from one known.
+  const int64_t back = bytePosition();
+  if (back < 0 || !seekBytes((last - 1) * static_cast<int64_t>(kRecordSize))) return false;
+  Outcome unheard;
+  std::optional<ArchiveReader> walker;
+  if (callbacks_) {
+    walker.emplace(*Env::Default(), *callbacks_, unheard);
+  } else {
+    walker.emplace(*Env::Default(), archive_, unheard);
+  }
+  walker->restartAt(last);
+  for (EntryType type = walker->next(); type != EntryType::kNone; type = walker->next()) {
+    headers_.insert(walker->header().record);
+    if (walker->header().record >= record) break;
+  }
+  walker.reset();
+  return seekBytes(back) && headers_.count(record) != 0;
+}
+
+bool OpenReader::canSeek() const {
+  if (callbacks_) return callbacks_->canSeek();
+  return Env::Default()->positionOf(archive_) >= 0;
+}
+
+bool OpenReader::seekBytes(int64_t offset) {
+  if (callbacks_) return callbacks_->seek(offset);
+  const int64_t position = Env::Default()->positionOf(archive_);
+  return position >= 0 && Env::Default()->skipInStream(archive_, offset - position);
+}
+
+int64_t OpenReader::bytePosition() const {
+  return callbacks_ ? callbacks_->position() : Env::Default()->positionOf(archive_);
 }
 
 void OpenReader::problem(const VeskError& failure, const std::string& subject, const std::string& why) {

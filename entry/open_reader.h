@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "VeskReader.h"
 #include "archive_reader.h"
+#include "callback_source.h"
 #include "env.h"
 #include "outcome.h"
 
@@ -22,6 +24,8 @@ class OpenReader : public Reporter, public SubjectNamer {
  public:
   // charset nullptr for the library's own.
   OpenReader(const char* archivePath, const char* charset);
+  // Through a host's functions.
+  OpenReader(const CallbackSource& source, const char* charset);
   ~OpenReader() override;
   OpenReader(const OpenReader&) = delete;
   OpenReader& operator=(const OpenReader&) = delete;
@@ -29,6 +33,8 @@ class OpenReader : public Reporter, public SubjectNamer {
   // As VeskReader_next and VeskReader_read.
   int next(VeskEntry* entry);
   long long read(char* buffer, size_t capacity);
+  // As VeskReader_seek.
+  int seek(int64_t record);
 
   const std::string& problemText() const { return problem_; }
   int64_t problemRecord() const { return problemRecord_; }
@@ -41,11 +47,19 @@ class OpenReader : public Reporter, public SubjectNamer {
   std::string subjectName(std::string_view storedName) override;
 
  private:
+  bool openCodec(const char* charset);
   void keep(const std::string& text, int64_t record);
+  // Whether record is a header of a folder or a file: known, or found by
+  // walking on from the last header known with a reader of its own.
+  bool isHeader(int64_t record);
+  bool canSeek() const;
+  bool seekBytes(int64_t offset);
+  int64_t bytePosition() const;
 
   std::string archivePath_;  // in local form, as messages name it
   std::unique_ptr<NameCodec> codec_;
   FILE* archive_ = nullptr;
+  std::optional<CallbackSource> callbacks_;  // in place of archive_
   std::vector<char> buffer_;  // the archive's, which it outlives
   Outcome outcome_{this};
   std::optional<ArchiveReader> reader_;
@@ -55,6 +69,8 @@ class OpenReader : public Reporter, public SubjectNamer {
   std::string localName_;
   std::string problem_;
   int64_t problemRecord_ = 0;
+  // Every header of a folder or file up to the last of them is here.
+  std::set<int64_t> headers_;
 };
 
 }  // namespace vesk

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "VeskPack.h"
 #include "VeskReader.h"
@@ -86,6 +87,19 @@ OpenReader* withdraw(VeskReader* handle) {
   return found;
 }
 
+// A new reader, enrolled; nullptr when no memory is left.
+template <typename... Arguments>
+VeskReader* openReader(Arguments&&... arguments) {
+  try {
+    auto* reader = new OpenReader(std::forward<Arguments>(arguments)...);
+    VeskReader* handle = enroll(reader);
+    if (handle == nullptr) delete reader;
+    return handle;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void closeOpenReaders() {
@@ -104,13 +118,21 @@ void closeOpenReaders() {
 }  // namespace vesk
 
 extern "C" VESK_API VeskReader* VESK_CDECL VeskReader_open(const char* archivePath, const char* charset) {
+  return vesk::openReader(archivePath != nullptr ? archivePath : "", charset);
+}
+
+extern "C" VESK_API VeskReader* VESK_CDECL VeskReader_openCallbacks(VeskReadFunction read, VeskSeekFunction seek,
+                                                                   void* context, const char* charset) {
+  return vesk::openReader(vesk::CallbackSource(read, seek, context), charset);
+}
+
+extern "C" VESK_API int VESK_CDECL VeskReader_seek(VeskReader* reader, long long record) {
+  vesk::OpenReader* open = vesk::find(reader);
+  if (open == nullptr) return -1;
   try {
-    auto* reader = new vesk::OpenReader(archivePath != nullptr ? archivePath : "", charset);
-    VeskReader* handle = vesk::enroll(reader);
-    if (handle == nullptr) delete reader;
-    return handle;
+    return open->seek(record);
   } catch (...) {
-    return nullptr;
+    return -1;
   }
 }
 

@@ -107,6 +107,7 @@ std::string ExtractionJail::readsWithinBounds(const std::string& archive, size_t
   const size_t mostEntries = 2 * (archiveBytes / 128 + 1);
   size_t entries = 0;
   VeskEntry entry;
+  entry.structSize = sizeof entry;
   char piece[1000];
   int stepped;
   while ((stepped = VeskReader_next(reader, &entry)) == 1) {

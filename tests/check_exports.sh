@@ -17,6 +17,8 @@ VeskArchive_extract
 VeskArchive_packCharset
 VeskArchive_extractCharset
 VeskReader_open
+VeskReader_openCallbacks
+VeskReader_seek
 VeskReader_next
 VeskReader_read
 VeskReader_problem

@@ -16,10 +16,10 @@ PAGES = sorted("docs/" + name for name in os.listdir(os.path.join(SOURCE, "docs"
 MODULE = sorted("bin/vesk/" + name[:-len(".in")] if name.endswith(".in") else "bin/vesk/" + name
                 for name in os.listdir(os.path.join(SOURCE, "python", "vesk")) if name.endswith((".py", ".py.in")))
 EXPECTED = ["bin/Vesk.dll", "bin/vesk.exe", "include/VeskPack.h", "include/VeskCall.h", "include/VeskReader.h",
-            "include/VeskSound.h", "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"] + MODULE + PAGES
+            "include/VeskSound.h", "include/VeskWriter.h", "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"] + MODULE + PAGES
 ENTRIES = [b"VeskSound_extract", b"VeskArchive_pack", b"VeskArchive_extract", b"VeskArchive_packCharset",
-           b"VeskArchive_extractCharset", b"VeskReader_open", b"VeskReader_next", b"VeskReader_read",
-           b"VeskReader_problem", b"VeskReader_close"]
+           b"VeskArchive_extractCharset", b"VeskReader_open", b"VeskReader_openCallbacks", b"VeskReader_seek",
+           b"VeskReader_next", b"VeskReader_read", b"VeskReader_problem", b"VeskReader_close"]
 LINK = re.compile(r"\]\(([^)#\s]+)(?:#[^)]*)?\)")
 
 

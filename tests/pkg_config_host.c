@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   printf("pack \"%s\", extract \"%s\", sound folder %s\n", packed, extracted, folder);
   VeskReader* reader = VeskReader_open(argv[2], NULL);
   VeskEntry entry;
+  entry.structSize = sizeof entry;
   int entries = 0, stepped;
   while ((stepped = VeskReader_next(reader, &entry)) == 1) ++entries;
   printf("%d entries, \"%s\"\n", entries, VeskReader_problem(reader, NULL));

@@ -97,7 +97,7 @@ static void wholeArchive(void) {
   fclose(archive);
 
   VeskReader* reader = VeskReader_open(scratch("whole.vsk"), "CP1252");
-  VeskEntry entry;
+  VeskEntry entry = {.structSize = sizeof(VeskEntry)};
   char got[400];
   CHECK(reader != NULL);
   CHECK(VeskReader_next(reader, &entry) == 1);
@@ -162,7 +162,7 @@ static void damagedArchives(void) {
 
   /* Only whole records come, then the cut. */
   VeskReader* reader = VeskReader_open(scratch("cut.vsk"), "CP1252");
-  VeskEntry entry;
+  VeskEntry entry = {.structSize = sizeof(VeskEntry)};
   char got[1000];
   CHECK(VeskReader_next(reader, &entry) == 1 && VeskReader_next(reader, &entry) == 1);
   CHECK(entry.size == 1000 && entry.record == 2);
@@ -244,7 +244,7 @@ static void damagedArchives(void) {
 }
 
 static void handlesNotOpen(void) {
-  VeskEntry entry;
+  VeskEntry entry = {.structSize = sizeof(VeskEntry)};
   char got[16];
   long long record = 7;
   VeskReader* madeUp = (VeskReader*)(size_t)0x5EED;
@@ -259,6 +259,23 @@ static void handlesNotOpen(void) {
     CHECK(strcmp(VeskReader_problem(handles[i], &record), "a reader handle that is not open") == 0 && record == 0);
     CHECK(VeskReader_close(handles[i]) == -1);
   }
+  /* Too small a VeskEntry is refused untouched; a later, larger one is
+   * filled as far as this one reaches. */
+  struct {
+    VeskEntry entry;
+    long long later;
+  } grown = {{.structSize = sizeof grown}, 77};
+  handles[2] = VeskReader_open(scratch("whole.vsk"), NULL);
+  const size_t small[] = {0, sizeof(VeskEntry) - 1};
+  for (int i = 0; i < 2; ++i) {
+    memset(&entry, 0, sizeof entry);
+    entry.structSize = small[i];
+    CHECK(VeskReader_next(handles[2], &entry) == -1 && entry.name == NULL && entry.record == 0);
+  }
+  entry.structSize = sizeof entry;
+  CHECK(VeskReader_next(handles[2], &grown.entry) == 1 && grown.entry.record == 1 && grown.later == 77);
+  CHECK(grown.entry.structSize == sizeof grown && strcmp(grown.entry.name, "music") == 0);
+  CHECK(VeskReader_close(handles[2]) == 0);
   VeskReader* none = VeskReader_open(NULL, NULL); /* a path that does not open */
   CHECK(none != NULL && VeskReader_next(none, &entry) == -1 && VeskReader_close(none) == 0);
   /* Several open at once stay apart; numbers are not handed out twice. */
@@ -302,7 +319,7 @@ static void charsetEntries(void) {
   result = VeskArchive_packCharset(scratch("x-music/"), scratch("repacked.vsk"), "CP1252", heard, &problems);
   CHECK(*result == '\0' && problems == 0);
   VeskReader* reader = VeskReader_open(scratch("repacked.vsk"), "CP1252");
-  VeskEntry entry;
+  VeskEntry entry = {.structSize = sizeof(VeskEntry)};
   CHECK(VeskReader_next(reader, &entry) == 1 && strcmp(entry.name, "a.mp3") == 0 && entry.size == 300);
   CHECK(VeskReader_next(reader, &entry) == 0);
   CHECK(VeskReader_close(reader) == 0);
