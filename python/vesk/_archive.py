@@ -52,6 +52,7 @@ class Archive:
         last = self._seen[-1].record if self._seen else None
         if self._at[0] != last and self._seen:  # a read moved the reader
             self._place(self._seen[-1], 0)
+        self._at = (None, 0)  # past that entry's data, wherever the step ends
         entry = self._reader.next()
         if entry is None:
             self._whole = True
