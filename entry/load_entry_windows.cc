@@ -4,14 +4,14 @@
 
 #include "env.h"
 #include "handed_out.h"
-#include "open_readers.h"
+#include "handles.h"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   // At process exit (reserved set) other threads may still read their texts,
   // and the system takes everything back anyway.
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     vesk::releaseHandedOut();
-    vesk::closeOpenReaders();
+    vesk::closeOpenHandles();
     vesk::Env::Default()->releaseAtUnload();
   }
   return TRUE;

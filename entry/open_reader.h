@@ -16,11 +16,12 @@
 #include "archive_reader.h"
 #include "callback_source.h"
 #include "env.h"
+#include "handles.h"
 #include "outcome.h"
 
 namespace vesk {
 
-class OpenReader : public Reporter, public SubjectNamer {
+class OpenReader : public Handled, public Reporter, public SubjectNamer {
  public:
   // charset nullptr for the library's own.
   OpenReader(const char* archivePath, const char* charset);

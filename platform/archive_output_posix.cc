@@ -12,6 +12,7 @@
 
 #include "posix_files.h"
 #include "posix_interrupts.h"
+#include "standard_output.h"
 
 namespace vesk {
 namespace {
@@ -186,6 +187,17 @@ std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path) {
   }
   return std::unique_ptr<ArchiveOutput>(
       new PosixArchiveOutput(stream, newPath, target, exists ? &st : nullptr, std::move(cleanup)));
+}
+
+std::unique_ptr<ArchiveOutput> standardOutputArchive() {
+  (void)std::fflush(stdout);  // the host's own bytes come first
+  const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (stream == nullptr) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<ArchiveOutput>(new PosixArchiveOutput(stream, "", "", nullptr, nullptr));
 }
 
 }  // namespace vesk

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "standard_output.h"
 #include "windows_services.h"
 
 namespace vesk {
@@ -218,6 +219,20 @@ std::unique_ptr<ArchiveOutput> createWindowsArchive(const std::string& path) {
 
 std::unique_ptr<InterruptCleanup> windowsInterruptCleanup() {
   return std::unique_ptr<InterruptCleanup>(new NoInterruptCleanup);
+}
+
+std::unique_ptr<ArchiveOutput> standardOutputArchive() {
+  (void)std::fflush(stdout);  // the host's own bytes come first
+  // A descriptor of its own in binary mode: the host's stays in text mode.
+  const int fd = _dup(_fileno(stdout));
+  if (fd < 0) return nullptr;
+  (void)_setmode(fd, _O_BINARY);
+  FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) {
+    _close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<ArchiveOutput>(new InPlaceOutput(stream));
 }
 
 }  // namespace vesk

@@ -23,6 +23,13 @@ VeskReader_next
 VeskReader_read
 VeskReader_problem
 VeskReader_close
+VeskWriter_create
+VeskWriter_addDirectory
+VeskWriter_addFile
+VeskWriter_write
+VeskWriter_problem
+VeskWriter_close
+VeskWriter_abandon
 LIST
 )
 if [ "$actual" != "$expected" ]; then
