@@ -73,8 +73,9 @@ class Extraction:
             if not self._selects(entry, name):
                 return
             why = refusal(name)
-            if why is None and any(_is_link(os.path.join(self._root, *name.split("/")[:depth]))
-                                   for depth in range(1, name.count("/") + 2)):
+            # A link where a file belongs is replaced, never followed.
+            depths = range(1, name.count("/") + (2 if entry.is_dir else 1))
+            if why is None and any(_is_link(os.path.join(self._root, *name.split("/")[:depth])) for depth in depths):
                 why = "a link stands in its path"
             if why is not None:
                 raise ExtractError("%s: %s" % (subject, why), self._archive.name, entry.record)
@@ -92,6 +93,8 @@ class Extraction:
                                                strerror=failure.strerror))
 
     def _write(self, entry: Entry, target: str) -> None:
+        if _is_link(target):
+            os.remove(target)
         flags = os.O_WRONLY | os.O_CREAT | os.O_TRUNC | getattr(os, "O_BINARY", 0) | getattr(os, "O_NOFOLLOW", 0)
         descriptor = os.open(target, flags, 0o666)
         try:

@@ -202,8 +202,10 @@ def test_python_extraction_never_follows_a_link(tmp_path):
     with vesk.open(io.BytesIO(content)) as archive:
         with pytest.raises(vesk.ExtractError, match="a link stands in its path") as raised:
             archive.extractall(out)
-    assert len(raised.value.problems) == 2
+    assert raised.value.problems == ["record 1 (d/a.txt): a link stands in its path"]
     assert list(outside.iterdir()) == []
+    # A link where a file belongs is replaced, as the tool replaces it.
+    assert not (out / "f").is_symlink() and (out / "f").read_bytes() == b"onto a link"
 
 
 def test_a_cut_stream_is_named_after_what_came_before(tmp_path):
