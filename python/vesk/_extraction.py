@@ -16,7 +16,8 @@ from ._reader import Entry
 if TYPE_CHECKING:
     from ._archive import Archive
 
-_WINDOWS_RESERVED = re.compile(r"(CON|PRN|AUX|NUL|COM[0-9¹²³]|LPT[0-9¹²³]|CONIN\$|CONOUT\$)(\..*)?", re.IGNORECASE)
+_WINDOWS_RESERVED = re.compile(r"(CON|PRN|AUX|NUL|COM[0-9¹²³]|LPT[0-9¹²³]|CONIN\$|CONOUT\$)(\..*)?",
+                               re.IGNORECASE)
 _WINDOWS_FORBIDDEN = re.compile(r'[\x00-\x1f<>:"|?*\\]|[. ]$')
 _OUTSIDE = "a name that would lead outside, or that this system can't hold"
 

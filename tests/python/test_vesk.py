@@ -64,7 +64,7 @@ def test_pack_read_and_extract_round_trip(album: pathlib.Path, tmp_path: pathlib
         assert names["intro"].is_dir and names["intro"].raw_name == b"intro"
         assert names["intro/intro.mp3"].raw_name == b"intro\\intro.mp3"
         assert names["Grüße aus Köln.mp3"].raw_name == "Grüße aus Köln.mp3".encode("cp1252")
-        # A file read out of turn, after the iteration, by a pass of its own.
+        # A file read out of turn, after the iteration, by a seek to its header.
         assert opened.read(names["Grüße aus Köln.mp3"]) == contents["Grüße aus Köln.mp3"].read_bytes()
         with pytest.raises(vesk.ArchiveError, match="a folder holds no data"):
             opened.read(names["intro"])
