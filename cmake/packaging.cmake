@@ -44,14 +44,15 @@ extracts it again, whole or filtered by a text in the stored names.
 This package holds the shared library libVesk.so.1, with the C++ class
 VeskPack, the plain C entries VeskSound_extract, VeskArchive_pack,
 VeskArchive_extract and their forms with a character set, and the C reading
-API (VeskReader_open, VeskReader_next, VeskReader_read, VeskReader_problem,
-VeskReader_close).")
+and writing APIs (VeskReader_open, VeskReader_next, VeskReader_read,
+VeskReader_seek, VeskWriter_create, VeskWriter_addFile, VeskWriter_write,
+VeskWriter_close and the rest).")
   set(CPACK_DEBIAN_DEV_DESCRIPTION "archives of 128-byte records - development files
 Vesk packs a directory tree into a flat archive of fixed 128-byte records and
 extracts it again, whole or filtered by a text in the stored names.
 
-This package holds the headers VeskPack.h, VeskSound.h, VeskReader.h and
-VeskCall.h, the link to the library, a pkg-config file (vesk.pc) and a CMake package
+This package holds the headers VeskPack.h, VeskSound.h, VeskReader.h,
+VeskWriter.h and VeskCall.h, the link to the library, a pkg-config file (vesk.pc) and a CMake package
 (find_package(Vesk)).")
   set(CPACK_DEBIAN_TOOL_DESCRIPTION "archives of 128-byte records - command-line tool
 Vesk packs a directory tree into a flat archive of fixed 128-byte records and

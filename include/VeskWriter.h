@@ -56,8 +56,10 @@ int VESK_CDECL VeskWriter_addFile(VeskWriter* writer, const char* name, long lon
  * could not be written. */
 int VESK_CDECL VeskWriter_write(VeskWriter* writer, const void* data, size_t length);
 
-/* The first problem met, as one text, "" where there was none. The text
- * belongs to the writer and stays until it is closed or abandoned; for a
+/* Why the last call that returned -1 did, as one text ("music/a.mp3: a name
+ * already written"); "" where none has. Once the archive can't be written
+ * (not created, a write failed) every call returns -1 with that reason.
+ * The text belongs to the writer and stays until its next call; for a
  * handle that is not open it is a static text. */
 const char* VESK_CDECL VeskWriter_problem(VeskWriter* writer);
 

@@ -4,8 +4,9 @@
 # *_portable.cc files, which that build leaves out, take their neighbours' flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sources=(archive/*.cc entry/archive_entry.cc entry/folder_number.cc entry/handed_out.cc entry/open_reader.cc
-  entry/reader_entry.cc entry/sound_extract.cc
+sources=(archive/*.cc entry/archive_entry.cc entry/callback_source.cc entry/folder_number.cc entry/handed_out.cc
+  entry/handles.cc entry/open_reader.cc entry/open_writer.cc entry/reader_entry.cc entry/sound_extract.cc
+  entry/writer_entry.cc
   entry/load_entry_posix.cc platform/*_posix.cc platform/*_linux.cc platform/*_portable.cc)
 clang-tidy -p build --quiet "${sources[@]}" 2>/dev/null
 cppcheck --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \

@@ -157,7 +157,13 @@ static void refusals(void) {
       {"music/a.mp3", "already written"},
       {"deep/er", "already written"},
       {"music/a.mp3/inner", "a folder on its way is a file"},
-#ifndef _WIN32
+#ifdef _WIN32
+      /* What extraction refuses here: a drive, a device, a dropped dot. */
+      {"C:/x", "this system can't hold"},
+      {"music/con.txt", "this system can't hold"},
+      {"dot.", "this system can't hold"},
+      {"\\rooted", "an absolute name"},
+#else
       {"back\\slash", "\"\\\""},
 #endif
   };
