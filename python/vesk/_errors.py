@@ -59,6 +59,28 @@ class ArchiveLookupError(ArchiveError, LookupError):
     __module__ = _PACKAGE
 
 
+class ReadError(ArchiveError):
+    """An archive that is none, or not whole: empty, no record of this
+    format, cut short, a damaged header, records that are no header."""
+
+    __module__ = _PACKAGE
+
+
+class ExtractError(ArchiveError):
+    """An entry that is not extracted: a name that would lead outside or
+    that this system can't hold, or a link in its path."""
+
+    __module__ = _PACKAGE
+
+
+class WriteError(ArchiveError):
+    """An entry a Writer refuses (its name, a second entry of a name
+    written, a size its data does not match); the archive stays as it was
+    before it."""
+
+    __module__ = _PACKAGE
+
+
 def _errno_class(base: type) -> type:
     name = "Archive" + base.__name__
     return type(name, (ArchiveError, base), {"__module__": _PACKAGE, "__qualname__": name,

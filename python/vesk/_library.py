@@ -6,11 +6,14 @@ import sys
 
 
 class CEntry(ctypes.Structure):
-    _fields_ = [("structSize", ctypes.c_size_t), ("kind", ctypes.c_int), ("name", ctypes.c_void_p), ("nameLength", ctypes.c_int),
-                ("localName", ctypes.c_char_p), ("size", ctypes.c_longlong), ("record", ctypes.c_longlong)]
+    _fields_ = [("structSize", ctypes.c_size_t), ("kind", ctypes.c_int), ("name", ctypes.c_void_p),
+                ("nameLength", ctypes.c_int), ("localName", ctypes.c_char_p), ("size", ctypes.c_longlong),
+                ("record", ctypes.c_longlong)]
 
 
 Handler = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p)
+ReadFunction = ctypes.CFUNCTYPE(ctypes.c_longlong, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
+SeekFunction = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_longlong)
 
 
 def _load() -> ctypes.CDLL:
@@ -24,20 +27,27 @@ def _load() -> ctypes.CDLL:
     return ctypes.CDLL("Vesk.dll")
 
 
+def _declare(name: str, result: object, *arguments: object) -> None:
+    entry = getattr(lib, name)
+    entry.restype = result
+    entry.argtypes = list(arguments)
+
+
+_HANDLE, _TEXT = ctypes.c_void_p, ctypes.c_char_p
 lib = _load()
-lib.VeskReader_open.restype = ctypes.c_void_p
-lib.VeskReader_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-lib.VeskReader_next.restype = ctypes.c_int
-lib.VeskReader_next.argtypes = [ctypes.c_void_p, ctypes.POINTER(CEntry)]
-lib.VeskReader_read.restype = ctypes.c_longlong
-lib.VeskReader_read.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
-lib.VeskReader_problem.restype = ctypes.c_char_p
-lib.VeskReader_problem.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_longlong)]
-lib.VeskReader_close.restype = ctypes.c_int
-lib.VeskReader_close.argtypes = [ctypes.c_void_p]
-for _entry in (lib.VeskArchive_packCharset, lib.VeskArchive_extractCharset):
-    _entry.restype = ctypes.c_char_p
-lib.VeskArchive_packCharset.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, Handler,
-                                        ctypes.c_void_p]
-lib.VeskArchive_extractCharset.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p,
-                                           Handler, ctypes.c_void_p]
+_declare("VeskReader_open", _HANDLE, _TEXT, _TEXT)
+_declare("VeskReader_openCallbacks", _HANDLE, ReadFunction, SeekFunction, ctypes.c_void_p, _TEXT)
+_declare("VeskReader_next", ctypes.c_int, _HANDLE, ctypes.POINTER(CEntry))
+_declare("VeskReader_seek", ctypes.c_int, _HANDLE, ctypes.c_longlong)
+_declare("VeskReader_read", ctypes.c_longlong, _HANDLE, ctypes.c_void_p, ctypes.c_size_t)
+_declare("VeskReader_problem", _TEXT, _HANDLE, ctypes.POINTER(ctypes.c_longlong))
+_declare("VeskReader_close", ctypes.c_int, _HANDLE)
+_declare("VeskWriter_create", _HANDLE, _TEXT, _TEXT)
+_declare("VeskWriter_addDirectory", ctypes.c_int, _HANDLE, _TEXT)
+_declare("VeskWriter_addFile", ctypes.c_int, _HANDLE, _TEXT, ctypes.c_longlong)
+_declare("VeskWriter_write", ctypes.c_int, _HANDLE, ctypes.c_void_p, ctypes.c_size_t)
+_declare("VeskWriter_problem", _TEXT, _HANDLE)
+_declare("VeskWriter_close", ctypes.c_int, _HANDLE)
+_declare("VeskWriter_abandon", None, _HANDLE)
+_declare("VeskArchive_packCharset", _TEXT, _TEXT, _TEXT, _TEXT, Handler, ctypes.c_void_p)
+_declare("VeskArchive_extractCharset", _TEXT, _TEXT, _TEXT, _TEXT, _TEXT, Handler, ctypes.c_void_p)

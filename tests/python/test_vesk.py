@@ -64,7 +64,7 @@ def test_pack_read_and_extract_round_trip(album: pathlib.Path, tmp_path: pathlib
         assert names["intro"].is_dir and names["intro"].raw_name == b"intro"
         assert names["intro/intro.mp3"].raw_name == b"intro\\intro.mp3"
         assert names["Grüße aus Köln.mp3"].raw_name == "Grüße aus Köln.mp3".encode("cp1252")
-        # A file read out of turn, after the iteration, by a pass of its own.
+        # A file read out of turn, after the iteration, by a seek to its header.
         assert opened.read(names["Grüße aus Köln.mp3"]) == contents["Grüße aus Köln.mp3"].read_bytes()
         with pytest.raises(vesk.ArchiveError, match="a folder holds no data"):
             opened.read(names["intro"])
@@ -154,7 +154,7 @@ def test_pythons_codec_names_and_aliases(tmp_path, charset, codec, name):
     (b"", [], "not a vesk archive (it is empty)", None),
     (random.Random(7).randbytes(4096).replace(b"file", b"FILE").replace(b"ordner", b"ORDNER").replace(b"end", b"END"), [],
      "not a vesk archive (no record of this format)", None),
-])
+], ids=["cut in data", "no end record", "no header", "damaged size", "empty", "random bytes"])
 def test_archives_that_are_not_whole_raise_while_iterating(tmp_path, content, before, problem, record):
     archive = tmp_path / "damaged.vsk"
     archive.write_bytes(content)
@@ -168,8 +168,8 @@ def test_archives_that_are_not_whole_raise_while_iterating(tmp_path, content, be
     assert names == before
     assert problem in str(raised.value)
     assert raised.value.record == record and raised.value.filename == str(archive)
-    # No system error: an ArchiveError alone, no subclass of an errno.
-    assert type(raised.value) is vesk.ArchiveError and raised.value.errno is None
+    # No system error: a ReadError, no subclass of an errno.
+    assert type(raised.value) is vesk.ReadError and raised.value.errno is None
     assert_pickles_whole(raised.value)
 
 
@@ -229,9 +229,12 @@ def test_a_charset_the_library_does_not_know_is_a_lookup_error(spots):
     (lambda t: vesk.pack(t / "folder", None), TypeError),
     (lambda t: vesk.extract(t / "good.vsk", t / "out", filter=b"a.txt"), TypeError),
     (lambda t: vesk.open(t / "good.vsk", charset=1252), TypeError),
-    (lambda t: vesk.open(t / "good.vsk").read("a.txt"), TypeError),
+    (lambda t: vesk.open(t / "good.vsk").read(1), TypeError),
+    (lambda t: vesk.open(t / "good.vsk", "a"), ValueError),
+    (lambda t: vesk.open(t / "good.vsk", "cp1252"), ValueError),  # the mode comes second, as in tarfile
 ], ids=["NUL in archive", "NUL in bytes", "NUL in source", "NUL in target", "NUL in destination", "NUL in filter",
-        "NUL in charset", "int path", "None path", "bytes filter", "int charset", "name for entry"])
+        "NUL in charset", "int path", "None path", "bytes filter", "int charset", "int for entry", "append mode",
+        "charset for mode"])
 def test_wrong_arguments_raise_before_anything_is_done(spots, call, kind):
     before = (spots / "good.vsk").read_bytes()
     with pytest.raises(kind):
