@@ -62,14 +62,17 @@ struct Handling {
 // Paths are in the callers' form (Env::fromCallerForm). packTree writes the
 // archive in place, as VeskPack::pack does; packTreeWhole replaces it only
 // once it is whole, and not at all when the source folder can't be listed.
+// With more than one job, threads read the files ahead of the packing,
+// which still reads, writes and says everything on the calling thread,
+// byte for byte as with one.
 VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                    const Handling& handling);
 VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                        const Handling& handling);
+                        const Handling& handling, unsigned jobs = 1);
 // Into a file that stays open (standard output); archiveName names it in
 // messages.
 VeskError packTreeInto(WritableFile& archive, const char* archiveName, const char* sourceDirectory, Reporter* reporter,
-                       const Handling& handling);
+                       const Handling& handling, unsigned jobs = 1);
 
 // Makes the destination once the archive shows its first entry, so that
 // one that shows none (no archive at all) makes nothing; false where it

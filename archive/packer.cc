@@ -12,6 +12,7 @@
 #include "operations.h"
 #include "outcome.h"
 #include "progress.h"
+#include "read_ahead.h"
 #include "record.h"
 #include "stored_name.h"
 
@@ -44,6 +45,7 @@ struct Packing {
   Progress progress;
   HeadBuffer head;
   bool rootUnlisted = false;
+  ReadAhead* ahead = nullptr;  // where threads read ahead
 };
 
 // Why a file's records don't hold it as it is, and what became of it.
@@ -97,6 +99,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
   DirEntry entry;
   while (listing->next(&entry)) {
     if (entry.name == "." || entry.name == "..") continue;
+    if (entry.kind == EntryKind::kFile && packing.ahead != nullptr) packing.ahead->passed();
     std::string stored;
     const std::string why = whyLeftOut(entry, storedLevel, packing.names.codec, &stored);
     if (!why.empty()) {
@@ -171,14 +174,23 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
   return outcome.result();
 }
 
+// Threads reading ahead per job asked for: they mostly wait for the disk,
+// which answers many requests at once whatever the processors.
+constexpr unsigned kReadersPerJob = 8;
+
 // Packs the tree into an open archive and writes the end record; the
 // file stays open. False in *rootListed where the source folder could not
-// be listed.
+// be listed. With more than one job, threads read ahead.
 VeskError packInto(WritableFile& archive, const char* sourceDirectory, Reporter* reporter, const Handling& handling,
-                   ArchiveOutput* replacing, bool* rootListed) {
+                   ArchiveOutput* replacing, unsigned jobs, bool* rootListed) {
   Outcome outcome(reporter);
   {
     Packing packing(archive, replacing, handling.env.fromCallerForm(sourceDirectory), "*", reporter, handling);
+    std::optional<ReadAhead> ahead;
+    if (jobs > 1) {
+      ahead.emplace(handling.env, packing.root, packing.pattern, jobs * kReadersPerJob);
+      packing.ahead = &*ahead;
+    }
     outcome.note(packLevel(packing, "", ""));
     *rootListed = !packing.rootUnlisted;
     packing.writer.end();
@@ -198,14 +210,14 @@ VeskError notCreated(Env* env, const std::string& archivePath, Reporter* reporte
 // Packs into the archive at archivePath, written in place or replaced once
 // whole.
 VeskError packTreeAt(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                     const Handling& handling, bool inPlace) {
+                     const Handling& handling, bool inPlace, unsigned jobs) {
   Env* env = &handling.env;
   const std::string archivePathHere = env->fromCallerForm(archivePath);
   std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere, inPlace);
   if (output == nullptr) return notCreated(env, archivePathHere, reporter);
   bool rootListed;
   Outcome outcome(reporter);
-  outcome.note(packInto(output->file(), sourceDirectory, reporter, handling, output.get(), &rootListed));
+  outcome.note(packInto(output->file(), sourceDirectory, reporter, handling, output.get(), jobs, &rootListed));
   // An archive of nothing would take the place of the one that is there.
   if (!rootListed && !inPlace) return outcome.result();
   if (!output->commit()) outcome.note(kWriteFailed, archivePathHere, env->lastFailureReason());
@@ -216,19 +228,19 @@ VeskError packTreeAt(const char* sourceDirectory, const char* archivePath, Repor
 
 VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                    const Handling& handling) {
-  return packTreeAt(sourceDirectory, archivePath, reporter, handling, true);
+  return packTreeAt(sourceDirectory, archivePath, reporter, handling, true, 1);
 }
 
 VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                        const Handling& handling) {
-  return packTreeAt(sourceDirectory, archivePath, reporter, handling, false);
+                        const Handling& handling, unsigned jobs) {
+  return packTreeAt(sourceDirectory, archivePath, reporter, handling, false, jobs);
 }
 
 VeskError packTreeInto(WritableFile& archive, const char* archiveName, const char* sourceDirectory,
-                       Reporter* reporter, const Handling& handling) {
+                       Reporter* reporter, const Handling& handling, unsigned jobs) {
   bool rootListed;
   Outcome outcome(reporter);
-  outcome.note(packInto(archive, sourceDirectory, reporter, handling, nullptr, &rootListed));
+  outcome.note(packInto(archive, sourceDirectory, reporter, handling, nullptr, jobs, &rootListed));
   if (!archive.flush()) {
     outcome.note(kWriteFailed, archiveName, handling.env.lastFailureReason());
   }

@@ -74,6 +74,15 @@ class File {
   virtual size_t read(char* buffer, size_t count) = 0;
   // Whether a read failed, rather than met the file's end.
   virtual bool readFailed() const = 0;
+  // Asks the system to read count bytes from offset into memory in the
+  // background, for a read soon to come. False where asking would not
+  // help: the system can't be asked, or their first page is in memory
+  // already (and so, most likely, the file).
+  virtual bool willNeed(uint64_t offset, uint64_t count) {
+    (void)offset;
+    (void)count;
+    return false;
+  }
   // Writes all count bytes; false when they could not all be written.
   virtual bool write(const char* data, size_t count) = 0;
   // False when a write or the close failed.

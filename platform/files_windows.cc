@@ -30,6 +30,8 @@ class WindowsFile : public File {
 
   size_t read(char* buffer, size_t count) override { return std::fread(buffer, 1, count, stream_); }
   bool readFailed() const override { return std::ferror(stream_) != 0; }
+  // willNeed stays the base's: the runtime's streams have no such hint, so
+  // reading ahead here only opens the files.
 
   bool write(const char* data, size_t count) override {
     return std::fwrite(data, 1, count, stream_) == count;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "env.h"
+#include "system_calls.h"
 
 namespace vesk {
 
@@ -79,6 +80,10 @@ class PosixFile : public File {
   }
 
   bool readFailed() const override { return readFailed_; }
+
+  bool willNeed(uint64_t offset, uint64_t count) override {
+    return askToRead(fd_, static_cast<off_t>(offset), static_cast<off_t>(count));
+  }
 
   bool write(const char* data, size_t count) override {
     if (writeAll(fd_, data, count) == count) return true;

@@ -32,6 +32,11 @@ int walkDirectoriesBeneath(int base, const std::string& relative);
 // which the caller then copies itself.
 uint64_t moveRange(int from, off_t* in, int to, off_t* out, uint64_t count);
 
+// Asks the system to read count bytes at offset into memory in the
+// background; false where their first page is there already, or the
+// system can't be asked.
+bool askToRead(int fd, off_t offset, off_t count);
+
 // Gives back count bytes a copy took from its source but could not
 // deliver, so that the caller's own copy reads them again: from *in where
 // the copy goes by offset, else from the descriptor's position.

@@ -5,8 +5,8 @@
 set -euo pipefail
 library=$1
 shift
-calls='syscall|splice|tee|vmsplice|copy_file_range|sendfile|sendfile64|pipe2|statx|fallocate|fallocate64|renameat2|memfd_create|sync_file_range|readahead'
-names='\bO_PATH\b|\bO_TMPFILE\b|F_[SG]ETPIPE_SZ|RESOLVE_[A-Z]|SPLICE_F_|\bSYS_[a-z]|__NR_|<linux/|<sys/syscall\.h>|<sys/sendfile\.h>'
+calls='syscall|splice|tee|vmsplice|copy_file_range|sendfile|sendfile64|pipe2|statx|fallocate|fallocate64|renameat2|memfd_create|sync_file_range|readahead|preadv2|pwritev2'
+names='\bO_PATH\b|\bO_TMPFILE\b|\bRWF_[A-Z]|F_[SG]ETPIPE_SZ|RESOLVE_[A-Z]|SPLICE_F_|\bSYS_[a-z]|__NR_|<linux/|<sys/syscall\.h>|<sys/sendfile\.h>'
 status=0
 if nm -D --undefined-only "$library" | awk '{print $2}' | sed 's/@.*//' | grep -xE "$calls"; then
   echo "imported by $library, which only Linux has"

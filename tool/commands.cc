@@ -191,10 +191,10 @@ int packCommand(const Invocation& call) {
   const std::string source = asDirectory(directory);
   const vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
   if (archive != kStandardStream) {
-    return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling));
+    return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling, call.jobs));
   }
   const VeskError result =
-      vesk::packTreeInto(*call.archiveOut, "standard output", source.c_str(), &reporter, handling);
+      vesk::packTreeInto(*call.archiveOut, "standard output", source.c_str(), &reporter, handling, call.jobs);
   const int status = reporter.finish(result);
   if (call.archiveOut->close() || result.failed) return status;
   complain("standard output", "write error", Env::Default()->lastFailureReason());
