@@ -162,6 +162,51 @@ TEST_F(EnvFaultsTest, AFileThatShrankIsStoredAsItIsLeftOutOrSaid) {
   }
 }
 
+// Threads reading ahead change nothing that the packing writes or says, in
+// a tree of many folders: a file that won't open, one whose size lies, and
+// files removed and grown as the packing comes to an earlier one.
+TEST_F(EnvFaultsTest, PackingWithThreadsReadingAheadIsPackingWithOne) {
+  const unsigned jobs[] = {1, 4};
+  std::string archives[2], said[2];
+  for (int run = 0; run < 2; ++run) {
+    std::filesystem::remove_all(path("tree"));
+    for (int folder = 0; folder < 8; ++folder) {
+      const std::string name = path("tree/d" + std::to_string(folder) + "/");
+      makeDirectory(name);
+      for (int file = 0; file < 40; ++file) {
+        writeFile(name + "f" + std::to_string(file), std::string(static_cast<size_t>(file * 131), 'a'));
+      }
+    }
+    makeDirectory(path("tree/d3/empty"));
+    writeFile(path("tree/d5/large"), std::string(300000, 'L'));
+    FaultyEnv env;
+    env.failOpenAt = 7;
+    env.liar = "large";
+    env.sizeLiesBy = 1000;
+    // Twenty files are in at most one folder: the others' still lie ahead.
+    env.openingAt = 20;
+    env.onOpening = [this] {
+      for (int folder = 0; folder < 8; ++folder) {
+        const std::string name = path("tree/d" + std::to_string(folder) + "/");
+        std::remove((name + "f39").c_str());
+        writeFile(name + "f38", std::string(9000, 'G'));
+      }
+    };
+    Heard heard;
+    std::remove(path("t.vsk").c_str());
+    const vesk::Handling handling = vesk::Handling::forPrograms(env, *codec_);
+    EXPECT_EQ(vesk::packTreeWhole(path("tree/").c_str(), path("t.vsk").c_str(), &heard, handling, jobs[run]).failed,
+              1);
+    archives[run] = readFile(path("t.vsk"));
+    said[run] = heard.said;
+  }
+  EXPECT_EQ(said[1], said[0]);
+  EXPECT_TRUE(archives[1] == archives[0]);
+  EXPECT_NE(said[0].find("f39: "), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("large: changed while read"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find(": refused by the test\n"), std::string::npos) << said[0];
+}
+
 #if !defined(_WIN32)
 // SIGINT the moment the third file stands, empty: the process ends by it,
 // and leaves the two files before it whole and nothing of the third.

@@ -99,7 +99,11 @@ std::string FaultyEnv::lastFailureReason() {
   return reason != nullptr ? reason : target()->lastFailureReason();
 }
 
-bool FaultyEnv::opens() { return ++opened_ != failOpenAt; }
+bool FaultyEnv::opens() {
+  const int opened = ++opened_;
+  if (opened == openingAt && onOpening) onOpening();
+  return opened != failOpenAt;
+}
 
 void FaultyEnv::created() {
   if (++created_ == createdAt && onCreated) onCreated();

@@ -1,5 +1,5 @@
 // An Env whose files fail where a test asks: the n-th open of a file to
-// pack, a disk that fills up after so many bytes, the n-th close of a file
+// pack, a hook as the n-th is about to open, a disk that fills up after so many bytes, the n-th close of a file
 // extraction writes, and a hook as the n-th file has just been created. Everything
 // else is the system's own, so the same tests run on every platform. Safe
 // from the threads of an extraction.
@@ -22,6 +22,8 @@ class FaultyEnv : public vesk::EnvWrapper {
 
   // Set before the call under test.
   int failOpenAt = 0;      // the n-th file opened to be packed (from 1) won't open
+  int openingAt = 0;  // runs onOpening as the n-th file to pack is about to open
+  std::function<void()> onOpening;
   std::string liar;        // the name of a file whose size tells sizeLiesBy bytes more,
   int64_t sizeLiesBy = 0;  // as if it had shrunk since it was listed
   int64_t diskBytes = -1;  // what created files may hold in all; -1: no limit
