@@ -5,10 +5,14 @@ Three trees in a scratch folder: "small", 20,000 files of 0 to 8 KiB in 200
 folders; "large-4x64", 4 files of 64 MiB; "large-8x128", 8 files of 128 MiB.
 vesk packs and extracts beside GNU tar, bsdtar and GNU cpio, beside the
 floor probe (probe.c: only the system calls the format needs), and beside
-cp -r on the large trees. vesk extracts with its default threads ("vesk")
-and with one ("vesk-j1"). Each step alternates the commands
-after a warm-up round; output folders are removed outside the timed steps.
-Prints medians, vesk's ratio to each, and vesk's peak resident memory.
+cp -r on the large trees, and packing beside the parallel-read probe
+("readers": probe.c's 16 threads reading the same files). vesk packs and
+extracts with its default threads ("vesk") and with one ("vesk-j1"). Each
+step alternates the commands after a warm-up round; output folders are
+removed outside the timed steps. Each step runs warm (the tree in the page
+cache) and cold (the page cache dropped before each timed command, where
+this process may). Prints medians, vesk's ratio to each, and vesk's peak
+resident memory; with --chart, draws each command's median per step.
 """
 import argparse
 import os
@@ -51,6 +55,17 @@ def remove(path):
         os.remove(path)
 
 
+def drop_page_cache():
+    """Writes out and drops the page cache; why not, where it can't."""
+    os.sync()
+    try:
+        with open("/proc/sys/vm/drop_caches", "w") as caches:
+            caches.write("3\n")
+    except OSError as error:
+        return error.strerror
+    return None
+
+
 def run(measure, command, cwd):
     """Runs command in cwd; returns (seconds, processor seconds, peak resident KiB)."""
     result = os.path.join(cwd, ".measure")
@@ -64,14 +79,15 @@ def run(measure, command, cwd):
     return float(seconds), float(cpu), int(rss)
 
 
-def step(name, measure, scratch, commands, rounds, many_files):
+def step(name, measure, scratch, commands, rounds, many_files, cold=False):
     """commands: {label: command(round) -> (output, argv)}, timed alternately,
     the first round a warm-up. Each round writes a fresh output. With
     many_files the outputs are removed only after the step, and such a step
     begins only once files deleted before are old enough (see
     INODE_RECENTCY_SECONDS). Otherwise each output goes as
     soon as it is measured, so that gigabytes of old outputs don't crowd the
-    page cache."""
+    page cache. Cold drops the page cache before each timed command.
+    Returns each command's median."""
     times = {label: [] for label in commands}
     cpus = {label: [] for label in commands}
     peak = 0
@@ -93,6 +109,8 @@ def step(name, measure, scratch, commands, rounds, many_files):
             # What the last command left dirty is written out before the next
             # is timed, so that no command pays for another's writeback.
             os.sync()
+            if cold:
+                drop_page_cache()
             seconds, cpu, rss = run(measure, argv, scratch)
             if not many_files:
                 remove(os.path.join(scratch, outputs.pop()))
@@ -108,6 +126,7 @@ def step(name, measure, scratch, commands, rounds, many_files):
         open(deleted, "w").close()
     report(name, times, "  vesk peak %.1f MiB" % (peak / 1024))
     report("  processor", cpus, "")
+    return {label: statistics.median(values) for label, values in times.items()}
 
 
 def report(name, rounds, tail):
@@ -122,6 +141,30 @@ def report(name, rounds, tail):
           + tail, flush=True)
 
 
+def chart(steps, path):
+    """One panel per step: each command's median, vesk's first."""
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as plt
+    matplotlib.rcParams["svg.hashsalt"] = "vesk"
+    columns = 2
+    rows = (len(steps) + columns - 1) // columns
+    figure, axes = plt.subplots(rows, columns, figsize=(11, 2.6 * rows), squeeze=False)
+    for panel, (name, medians) in zip(axes.flat, steps):
+        labels = list(medians)
+        colours = ["#c0392b" if label.startswith("vesk") else "#7f8c8d" for label in labels]
+        bars = panel.barh(labels[::-1], [medians[label] for label in labels][::-1], color=colours[::-1])
+        panel.bar_label(bars, fmt="%.3f s", padding=3, fontsize=8)
+        panel.set_title(name, fontsize=10)
+        panel.set_xlim(0, max(medians.values()) * 1.3)
+        panel.tick_params(labelsize=8)
+        panel.set_xlabel("seconds, median", fontsize=8)
+    for panel in list(axes.flat)[len(steps):]:
+        panel.axis("off")
+    figure.tight_layout()
+    figure.savefig(path, format="svg", metadata={"Date": None})
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--vesk", required=True)
@@ -131,6 +174,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--quick", action="store_true", help="small trees, for trying the script")
     parser.add_argument("--trees", help="the trees to time, comma-separated (default: all)")
+    parser.add_argument("--conditions", default="warm,cold",
+                        help="warm (the tree in the page cache), cold (dropped before each command), or both")
+    parser.add_argument("--chart", help="an SVG file to draw the medians in")
     args = parser.parse_args()
     scratch = os.path.abspath(args.scratch)
     vesk = os.path.abspath(args.vesk)
@@ -149,6 +195,23 @@ def main():
         open(marker, "w").close()
     subprocess.run(["sync"], check=True)
 
+    conditions = args.conditions.split(",")
+    if "cold" in conditions:
+        why = drop_page_cache()
+        if why is not None:
+            print("(cold steps left out: the page cache can't be dropped here: %s)" % why, flush=True)
+            conditions.remove("cold")
+    print("vesk %s, %d rounds, medians" % (subprocess.run([vesk, "--version"], capture_output=True, text=True).stdout.strip(), args.rounds))
+    steps = []
+    for tree in args.trees.split(",") if args.trees else trees:
+        for condition in conditions:
+            steps += time_tree(args, vesk, scratch, tree, condition == "cold")
+    if args.chart:
+        chart(steps, args.chart)
+
+
+def time_tree(args, vesk, scratch, tree, cold):
+    """Packs and extracts tree with every command; the steps' medians."""
     def into_folder(output, argv):
         os.makedirs(os.path.join(scratch, output))
         return output, argv
@@ -156,36 +219,40 @@ def main():
     def shell(line):
         return ["sh", "-c", line]
 
-    print("vesk %s, %d rounds, medians" % (subprocess.run([vesk, "--version"], capture_output=True, text=True).stdout.strip(), args.rounds))
-    for tree in args.trees.split(",") if args.trees else trees:
-        small = tree == "small"
-        packs = {
-            "vesk": lambda r: ("p%d.vsk" % r, [vesk, "pack", tree, "p%d.vsk" % r]),
-            "tar": lambda r: ("p%d.tar" % r, ["tar", "-cf", "p%d.tar" % r, tree]),
-            "bsdtar": lambda r: ("p%d.bsd" % r, ["bsdtar", "-cf", "p%d.bsd" % r, tree]),
-            "cpio": lambda r: ("p%d.cpio" % r, shell("find %s | cpio -o -H newc --quiet >p%d.cpio" % (tree, r))),
-        }
-        packs["probe"] = lambda r: ("p%d.probe" % r, [args.probe, "pack", tree, "p%d.probe" % r])
-        if not small:
-            packs["cp"] = lambda r: ("copy%d" % r, ["cp", "-r", tree, "copy%d" % r])
-        step("pack " + tree, args.measure, scratch, packs, args.rounds, many_files=False)
-        # The archives to extract, made once.
-        subprocess.run([vesk, "pack", tree, tree + ".vsk"], cwd=scratch, stdout=subprocess.DEVNULL, check=True)
-        subprocess.run(["tar", "-cf", tree + ".tar", tree], cwd=scratch, check=True)
-        subprocess.run(shell("find %s | cpio -o -H newc --quiet >%s.cpio" % (tree, tree)), cwd=scratch, check=True)
-        extracts = {
-            "vesk": lambda r: into_folder("xv%d" % r, [vesk, "extract", tree + ".vsk", "xv%d" % r]),
-            "vesk-j1": lambda r: into_folder("xj%d" % r, [vesk, "-j", "1", "extract", tree + ".vsk", "xj%d" % r]),
-            "tar": lambda r: into_folder("xt%d" % r, ["tar", "-xf", tree + ".tar", "-C", "xt%d" % r]),
-            "bsdtar": lambda r: into_folder("xb%d" % r, ["bsdtar", "-xf", tree + ".tar", "-C", "xb%d" % r]),
-            "cpio": lambda r: into_folder("xc%d" % r, shell("cd xc%d && cpio -id --quiet <../%s.cpio" % (r, tree))),
-        }
-        extracts["probe"] = lambda r: into_folder("xp%d" % r, [args.probe, "extract", tree + ".vsk", "xp%d" % r])
-        if not small:
-            extracts["cp"] = lambda r: ("copy%d" % r, ["cp", "-r", tree, "copy%d" % r])
-        step("extract " + tree, args.measure, scratch, extracts, args.rounds, many_files=small)
-        for suffix in (".vsk", ".tar", ".cpio"):
-            remove(os.path.join(scratch, tree + suffix))
+    small = tree == "small"
+    state = " cold" if cold else " warm"
+    packs = {
+        "vesk": lambda r: ("p%d.vsk" % r, [vesk, "pack", tree, "p%d.vsk" % r]),
+        "vesk-j1": lambda r: ("pj%d.vsk" % r, [vesk, "-j", "1", "pack", tree, "pj%d.vsk" % r]),
+        "tar": lambda r: ("p%d.tar" % r, ["tar", "-cf", "p%d.tar" % r, tree]),
+        "bsdtar": lambda r: ("p%d.bsd" % r, ["bsdtar", "-cf", "p%d.bsd" % r, tree]),
+        "cpio": lambda r: ("p%d.cpio" % r, shell("find %s | cpio -o -H newc --quiet >p%d.cpio" % (tree, r))),
+    }
+    packs["probe"] = lambda r: ("p%d.probe" % r, [args.probe, "pack", tree, "p%d.probe" % r])
+    packs["readers"] = lambda r: ("p%d.none" % r, [args.probe, "read", tree])
+    if not small:
+        packs["cp"] = lambda r: ("copy%d" % r, ["cp", "-r", tree, "copy%d" % r])
+    steps = [("pack " + tree + state,
+              step("pack " + tree + state, args.measure, scratch, packs, args.rounds, False, cold))]
+    # The archives to extract, made once.
+    subprocess.run([vesk, "pack", tree, tree + ".vsk"], cwd=scratch, stdout=subprocess.DEVNULL, check=True)
+    subprocess.run(["tar", "-cf", tree + ".tar", tree], cwd=scratch, check=True)
+    subprocess.run(shell("find %s | cpio -o -H newc --quiet >%s.cpio" % (tree, tree)), cwd=scratch, check=True)
+    extracts = {
+        "vesk": lambda r: into_folder("xv%d" % r, [vesk, "extract", tree + ".vsk", "xv%d" % r]),
+        "vesk-j1": lambda r: into_folder("xj%d" % r, [vesk, "-j", "1", "extract", tree + ".vsk", "xj%d" % r]),
+        "tar": lambda r: into_folder("xt%d" % r, ["tar", "-xf", tree + ".tar", "-C", "xt%d" % r]),
+        "bsdtar": lambda r: into_folder("xb%d" % r, ["bsdtar", "-xf", tree + ".tar", "-C", "xb%d" % r]),
+        "cpio": lambda r: into_folder("xc%d" % r, shell("cd xc%d && cpio -id --quiet <../%s.cpio" % (r, tree))),
+    }
+    extracts["probe"] = lambda r: into_folder("xp%d" % r, [args.probe, "extract", tree + ".vsk", "xp%d" % r])
+    if not small:
+        extracts["cp"] = lambda r: ("copy%d" % r, ["cp", "-r", tree, "copy%d" % r])
+    steps.append(("extract " + tree + state,
+                  step("extract " + tree + state, args.measure, scratch, extracts, args.rounds, small, cold)))
+    for suffix in (".vsk", ".tar", ".cpio"):
+        remove(os.path.join(scratch, tree + suffix))
+    return steps
 
 
 if __name__ == "__main__":

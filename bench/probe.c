@@ -6,11 +6,16 @@
  *   probe extract ARCHIVE DIR   the archive mapped; per file an exclusive
  *                               create relative to DIR, its lock, one write,
  *                               close
+ *   probe read DIR              the files that pack reads, listed first, then
+ *                               read whole by 16 threads at once: how fast
+ *                               the disk gives them when asked many at a time
  * A file of more than 1 MiB: to pack, its size asked and the rest spliced
  * into the archive through a pipe of 256 KiB; to extract, the kernel's copy
  * from the archive. Flat trees only: it measures, it does not archive. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <pthread.h>
+#include <stdatomic.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -155,9 +160,65 @@ static int extract(const char* path, const char* directory) {
   return 0;
 }
 
+enum { kReaders = 16 };
+
+static char** paths;
+static size_t pathCount, pathRoom;
+static atomic_size_t nextPath;
+
+static void listFiles(const char* folder) {
+  DIR* listing = opendir(folder);
+  if (listing == NULL) exit(1);
+  struct dirent* entry;
+  while ((entry = readdir(listing)) != NULL) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    char* path = malloc(strlen(folder) + strlen(entry->d_name) + 2);
+    if (path == NULL) exit(1);
+    sprintf(path, "%s/%s", folder, entry->d_name);
+    if (entry->d_type == DT_DIR) {
+      listFiles(path);
+      free(path);
+      continue;
+    }
+    if (pathCount == pathRoom) {
+      pathRoom = pathRoom * 2 + 1024;
+      paths = realloc(paths, pathRoom * sizeof *paths);
+      if (paths == NULL) exit(1);
+    }
+    paths[pathCount++] = path;
+  }
+  closedir(listing);
+}
+
+static void* readFiles(void* unused) {
+  (void)unused;
+  char* buffer = malloc(kBlock);
+  if (buffer == NULL) exit(1);
+  for (size_t i; (i = atomic_fetch_add(&nextPath, 1)) < pathCount;) {
+    int fd = open(paths[i], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) exit(1);
+    while (read(fd, buffer, kBlock) > 0) {
+    }
+    close(fd);
+  }
+  free(buffer);
+  return NULL;
+}
+
+static int readAll(const char* directory) {
+  listFiles(directory);
+  pthread_t readers[kReaders];
+  for (int i = 0; i < kReaders; ++i) {
+    if (pthread_create(&readers[i], NULL, readFiles, NULL) != 0) return 1;
+  }
+  for (int i = 0; i < kReaders; ++i) pthread_join(readers[i], NULL);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "pack") == 0) return pack(argv[2], argv[3]);
   if (argc == 4 && strcmp(argv[1], "extract") == 0) return extract(argv[2], argv[3]);
-  fprintf(stderr, "usage: probe pack DIR ARCHIVE | probe extract ARCHIVE DIR\n");
+  if (argc == 3 && strcmp(argv[1], "read") == 0) return readAll(argv[2]);
+  fprintf(stderr, "usage: probe pack DIR ARCHIVE | probe extract ARCHIVE DIR | probe read DIR\n");
   return 2;
 }
