@@ -54,14 +54,20 @@ SourceData::SourceData(File& source, const uint64_t* knownSize, HeadBuffer& head
   }
 }
 
-StoredData SourceData::copyTo(ArchiveWriter& archive) {
+StoredData SourceData::copyTo(ArchiveWriter& archive, bool askAhead) {
   const auto size = static_cast<int64_t>(size_);
   int64_t moved = std::min(static_cast<int64_t>(held_), size);
   archive.piece(std::string_view(head_.data(), static_cast<size_t>(moved)));
   bool grew = static_cast<int64_t>(held_) > size;
   if (!grew && !ended_) {
-    if (size - moved >= kBulkBytes) {
-      moved += static_cast<int64_t>(archive.moveFrom(source_, static_cast<uint64_t>(size - moved)));
+    // Asked for a piece ahead, the disk reads more at once than the
+    // kernel's own read-ahead has it read.
+    while (size - moved >= kBulkBytes) {
+      const int64_t piece = askAhead ? std::min(size - moved, kAskedAhead) : size - moved;
+      if (askAhead) (void)source_.willNeed(static_cast<uint64_t>(moved + piece), static_cast<uint64_t>(kAskedAhead));
+      const auto arrived = static_cast<int64_t>(archive.moveFrom(source_, static_cast<uint64_t>(piece)));
+      moved += arrived;
+      if (arrived < piece) break;
     }
     moved = moveRestIntoArchive(source_, archive, size, moved, head_, &grew);
   }

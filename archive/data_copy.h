@@ -8,6 +8,9 @@
 
 namespace vesk {
 
+// What a large file's copy asks the system to read ahead of it.
+constexpr int64_t kAskedAhead = int64_t{4} << 20;
+
 class ArchiveWriter;
 class File;
 
@@ -46,8 +49,10 @@ class SourceData {
   uint64_t size() const { return size_; }
 
   // Writes exactly the data of the file archive has begun, size bytes: a
-  // file that shrank is padded with zeros, one that grew is cut.
-  StoredData copyTo(ArchiveWriter& archive);
+  // file that shrank is padded with zeros, one that grew is cut. With
+  // askAhead, a large file's next piece is asked of the system while one
+  // is copied.
+  StoredData copyTo(ArchiveWriter& archive, bool askAhead = false);
 
  private:
   File& source_;

@@ -1,4 +1,5 @@
 // VeskPack::pack and its recursive step: writes a directory tree as an archive.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -154,7 +155,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
       continue;
     }
     packing.writer.beginFile(stored, static_cast<int64_t>(size));
-    const StoredData copied = data->copyTo(packing.writer);
+    const StoredData copied = data->copyTo(packing.writer, packing.ahead != nullptr);
     if (copied.whole()) {
       if (exact) fileLine(sizeText);
       continue;
@@ -177,6 +178,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
 // Threads reading ahead per job asked for: they mostly wait for the disk,
 // which answers many requests at once whatever the processors.
 constexpr unsigned kReadersPerJob = 8;
+constexpr unsigned kMostReaders = 64;
 
 // Packs the tree into an open archive and writes the end record; the
 // file stays open. False in *rootListed where the source folder could not
@@ -188,7 +190,7 @@ VeskError packInto(WritableFile& archive, const char* sourceDirectory, Reporter*
     Packing packing(archive, replacing, handling.env.fromCallerForm(sourceDirectory), "*", reporter, handling);
     std::optional<ReadAhead> ahead;
     if (jobs > 1) {
-      ahead.emplace(handling.env, packing.root, packing.pattern, jobs * kReadersPerJob);
+      ahead.emplace(handling.env, packing.root, packing.pattern, std::min(jobs * kReadersPerJob, kMostReaders));
       packing.ahead = &*ahead;
     }
     outcome.note(packLevel(packing, "", ""));

@@ -18,9 +18,10 @@ namespace vesk {
 class ReadAhead {
  public:
   // Files asked for ahead of the packing, and their bytes: a window that
-  // spans folders, and what the page cache holds for it at most.
+  // spans folders, and what the page cache holds for it at most (16 MiB
+  // with what a large file's copy asks ahead of itself).
   static constexpr uint64_t kFilesAhead = 512;
-  static constexpr uint64_t kBytesAhead = uint64_t{16} << 20;
+  static constexpr uint64_t kBytesAhead = uint64_t{12} << 20;
   // Files found in memory in a row before the threads go quiet.
   static constexpr uint64_t kQuietAfter = 32;
 

@@ -35,6 +35,8 @@ const char kUsageEnd[] =
     "-j N, --jobs=N  threads that write the files extract makes, with the same\n"
     "                result and output as one; default: the processors online,\n"
     "                at most 8" VESK_JOBS_NOTE ".\n"
+    "                pack with N above 1 reads the next files ahead on 8 x N\n"
+    "                threads, with the same archive and output as one.\n"
     "--charset=NAME  the character set of the archive's names: " VESK_CHARSETS ",\n"
     "                or raw for bytes as they stand; by default\n"
     "                " VESK_DEFAULT_CHARSET ".\n"
