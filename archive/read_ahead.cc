@@ -9,20 +9,23 @@
 namespace vesk {
 
 ReadAhead::ReadAhead(Env& env, std::string root, std::string pattern, unsigned threads)
-    : env_(env), pattern_(std::move(pattern)), monitor_(env.newMonitor()) {
-  if (monitor_ == nullptr) return;
+    : env_(env), pattern_(std::move(pattern)), monitor_(env.newMonitor()), idle_(env.newMonitor()) {
+  if (monitor_ == nullptr || idle_ == nullptr) return;
   std::unique_ptr<DirListing> listing = env.listDirectory(root + pattern_);
   if (listing == nullptr) return;
   levels_.push_back({std::move(listing), std::move(root)});
+  walkers_ = threads;
   crew_ = env.startCrew(threads, [this] { work(); });
 }
 
 ReadAhead::~ReadAhead() {
   if (crew_ == nullptr) return;
-  monitor_->lock();
-  closing_ = true;
-  monitor_->notifyAll();
-  monitor_->unlock();
+  closing_.store(true);
+  for (Monitor* monitor : {monitor_.get(), idle_.get()}) {
+    monitor->lock();
+    monitor->notifyAll();
+    monitor->unlock();
+  }
   crew_.reset();
 }
 
@@ -84,17 +87,28 @@ void ReadAhead::work() {
   std::string path;
   monitor_->lock();
   for (;;) {
+    // While the files are in memory one thread walks; the others sleep
+    // until one is found that is not.
+    while (quiet_.load() && walkers_ > 1 && !closing_.load()) {
+      --walkers_;
+      monitor_->unlock();
+      idle_->lock();
+      while (quiet_.load() && !closing_.load()) idle_->wait();
+      idle_->unlock();
+      monitor_->lock();
+      ++walkers_;
+    }
     // Woken once a quarter of the window is free again, not at every file.
-    while (!closing_ && !roomAhead()) {
+    while (!closing_.load() && !roomAhead()) {
       const uint64_t at = roomAt();
       wakeAt_.store(at);
       if (passed_.load() < at) monitor_->wait();
     }
-    if (closing_ || !nextFile(&path)) break;
+    if (closing_.load() || !nextFile(&path)) break;
     const uint64_t index = ++met_;
     // A tree in memory needs no reading ahead: past a run of files found
     // there, only one in so many is tried, until one is not.
-    if (inMemory_ >= kQuietAfter && index % kQuietAfter != 0) continue;
+    if (quiet_.load() && index % kQuietAfter != 0) continue;
     monitor_->unlock();
     // Shared for reading, as the packing opens it: neither keeps the other out.
     std::unique_ptr<File> file = env_.openFile(path, "rb");
@@ -112,6 +126,13 @@ void ReadAhead::work() {
     file.reset();
     monitor_->lock();
     if (bytes > 0) inMemory_ = asked ? 0 : inMemory_ + 1;
+    if (!quiet_.load() && inMemory_ >= kQuietAfter) quiet_.store(true);
+    if (quiet_.load() && inMemory_ == 0) {
+      quiet_.store(false);
+      idle_->lock();
+      idle_->notifyAll();
+      idle_->unlock();
+    }
   }
   monitor_->unlock();
 }

@@ -59,13 +59,16 @@ class ReadAhead {
   std::string pattern_;
   std::atomic<uint64_t> passed_{0};  // files the packing has come to
   std::atomic<uint64_t> wakeAt_{kNever};  // the file at which threads wait to be woken
+  std::atomic<bool> quiet_{false};  // files are found in memory
+  std::atomic<bool> closing_{false};
   std::unique_ptr<Monitor> monitor_;  // over the rest
+  std::unique_ptr<Monitor> idle_;  // for the threads that sleep while quiet
   std::vector<Level> levels_;
   uint64_t met_ = 0;  // files the walk has taken
   uint64_t bytesAhead_ = 0;
   std::map<uint64_t, uint64_t> asked_;  // bytes asked for, by file, not yet passed
   uint64_t inMemory_ = 0;  // files in a row that needed no asking
-  bool closing_ = false;
+  unsigned walkers_ = 0;   // threads not asleep while quiet
   std::unique_ptr<Crew> crew_;  // last, so that its threads end first
 };
 
