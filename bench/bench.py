@@ -193,6 +193,9 @@ def main():
         for tree, (make, count, size) in trees.items():
             make(os.path.join(scratch, tree), count, size)
         open(marker, "w").close()
+    # What a run that was stopped left behind.
+    for name in set(os.listdir(scratch)) - set(trees) - {os.path.basename(marker), ".deleted"}:
+        remove(os.path.join(scratch, name))
     subprocess.run(["sync"], check=True)
 
     conditions = args.conditions.split(",")
