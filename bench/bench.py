@@ -193,9 +193,14 @@ def main():
         for tree, (make, count, size) in trees.items():
             make(os.path.join(scratch, tree), count, size)
         open(marker, "w").close()
-    # What a run that was stopped left behind.
-    for name in set(os.listdir(scratch)) - set(trees) - {os.path.basename(marker), ".deleted"}:
+    # What a run that was stopped left behind, as many files as a step
+    # deletes (see INODE_RECENTCY_SECONDS).
+    left = set(os.listdir(scratch)) - set(trees) - {os.path.basename(marker), ".deleted"}
+    for name in left:
         remove(os.path.join(scratch, name))
+    if left:
+        os.sync()
+        open(os.path.join(scratch, ".deleted"), "w").close()
     subprocess.run(["sync"], check=True)
 
     conditions = args.conditions.split(",")
