@@ -104,7 +104,8 @@ void ReadAhead::work() {
       wakeAt_.store(at);
       if (passed_.load() < at) monitor_->wait();
     }
-    if (closing_.load() || !nextFile(&path)) break;
+    // So many in a row, and the tree most likely lies in memory whole.
+    if (closing_.load() || inMemory_ >= kGiveUpAfter || !nextFile(&path)) break;
     const uint64_t index = ++met_;
     // A tree in memory needs no reading ahead: past a run of files found
     // there, only one in so many is tried, until one is not.

@@ -22,8 +22,10 @@ class ReadAhead {
   // with what a large file's copy asks ahead of itself).
   static constexpr uint64_t kFilesAhead = 512;
   static constexpr uint64_t kBytesAhead = uint64_t{12} << 20;
-  // Files found in memory in a row before the threads go quiet.
+  // Files found in memory in a row before the threads go quiet (and then
+  // try one in kQuietAfter), and before they stop: about 4,000 files.
   static constexpr uint64_t kQuietAfter = 32;
+  static constexpr uint64_t kGiveUpAfter = 128;
 
   // Walks root + pattern as the packing does, on threads threads; does
   // nothing where the system offers no threads. Nothing it does changes
