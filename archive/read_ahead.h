@@ -23,9 +23,9 @@ class ReadAhead {
   static constexpr uint64_t kFilesAhead = 512;
   static constexpr uint64_t kBytesAhead = uint64_t{12} << 20;
   // Files found in memory in a row before the threads go quiet (and then
-  // try one in kQuietAfter), and before they stop: about 4,000 files.
+  // try one in kQuietAfter), and before they stop: about 1,000 files.
   static constexpr uint64_t kQuietAfter = 32;
-  static constexpr uint64_t kGiveUpAfter = 128;
+  static constexpr uint64_t kGiveUpAfter = 64;
 
   // Walks root + pattern as the packing does, on threads threads; does
   // nothing where the system offers no threads. Nothing it does changes
