@@ -8,8 +8,7 @@ namespace {
 // Often enough to look alive, seldom enough to cost nothing.
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
-// The one meter showing, for clearMeterLine.
-TerminalMeter* showing = nullptr;
+// Whether a meter's line stands, for clearMeterLine.
 bool lineStands = false;
 
 std::string amount(int64_t bytes) {
@@ -42,16 +41,14 @@ std::string duration(double seconds) {
 
 }  // namespace
 
-TerminalMeter::TerminalMeter(int64_t total) : total_(total), start_(Clock::now()), drawn_(start_) {
-  showing = this;
-}
+// The first entry draws at once: something shows from the start.
+TerminalMeter::TerminalMeter(int64_t total) : total_(total), start_(Clock::now()), drawn_(start_ - kRedrawEvery) {}
 
 TerminalMeter::~TerminalMeter() {
   if (total_ >= 0) done_ = total_;  // the reading has ended, at the end or before
   draw();
   std::fputs("\n", stderr);
   lineStands = false;
-  showing = nullptr;
 }
 
 void TerminalMeter::fileDone(int64_t bytes) {
@@ -93,7 +90,7 @@ void TerminalMeter::draw() {
 }
 
 void clearMeterLine() {
-  if (showing == nullptr || !lineStands) return;
+  if (!lineStands) return;
   std::fputs("\r\033[K", stderr);
   lineStands = false;
 }
