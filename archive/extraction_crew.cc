@@ -390,6 +390,10 @@ bool extractWithCrew(FILE* archive, Extraction& extraction, unsigned threads, Ou
   const int64_t start = env->positionOf(archive);
   const int64_t length = env->remainingBytes(archive);
   if (start < 0 || length < 0) return false;
+  // A stream the system can't read by offset (one it handed in as standard
+  // input, say) is read by extraction alone.
+  char probe;
+  if (length > 0 && env->readAt(archive, start, &probe, 1) != 1) return false;
   std::unique_ptr<Monitor> done = env->newMonitor();
   std::vector<Worker> workers(threads);
   for (Worker& worker : workers) worker.monitor = env->newMonitor();

@@ -12,6 +12,7 @@
 
 #include "env.h"
 #include "windows_services.h"
+#include "windows_threads.h"
 
 namespace vesk {
 
@@ -190,10 +191,14 @@ class WindowsEnv : public Env {
   uint64_t copyToStream(File&, FILE*, uint64_t) override { return 0; }
   uint64_t copyFromStream(FILE*, File&, uint64_t) override { return 0; }
   uint64_t copyAt(FILE*, int64_t, File&, uint64_t) override { return 0; }
-  size_t readAt(FILE*, int64_t, char*, size_t) override { return 0; }
+  size_t readAt(FILE* from, int64_t offset, char* buffer, size_t count) override {
+    return readWindowsStreamAt(from, offset, buffer, count);
+  }
 
-  std::unique_ptr<Monitor> newMonitor() override { return nullptr; }
-  std::unique_ptr<Crew> startCrew(unsigned, const std::function<void()>&) override { return nullptr; }
+  std::unique_ptr<Monitor> newMonitor() override { return newWindowsMonitor(); }
+  std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) override {
+    return startWindowsCrew(threads, body);
+  }
 
   // The C runtime's stream writes large blocks through on its own.
   size_t writePastBuffer(FILE*, const char*, size_t) override { return 0; }

@@ -73,6 +73,8 @@ FILE* openWindowsInput(const std::string& path);
 bool isWritableWindowsFolder(const std::string& path);
 std::unique_ptr<ArchiveOutput> createWindowsArchive(const std::string& path);
 std::unique_ptr<InterruptCleanup> windowsInterruptCleanup();
+// Up to count bytes at offset of stream's file; its position stays.
+size_t readWindowsStreamAt(FILE* stream, int64_t offset, char* buffer, size_t count);
 
 // Standard input and output.
 OutputTraits windowsOutputTraits();
