@@ -18,9 +18,7 @@ namespace {
 #if defined(_WIN32)
 #define VESK_CHARSETS "any code page\n                (CP1252, CP1250, CP932, UTF-8...)"
 #define VESK_DEFAULT_CHARSET "the system's ANSI code page"
-#define VESK_JOBS_NOTE "; one thread on Windows"
 #else
-#define VESK_JOBS_NOTE ""
 #define VESK_CHARSETS "any name iconv\n                knows (CP1252, CP1250, CP932, UTF-8...)"
 #define VESK_DEFAULT_CHARSET "CP1252, the home platform's"
 #endif
@@ -34,7 +32,7 @@ const char kUsageEnd[] =
     "that an operand may begin with \"-\".\n"
     "-j N, --jobs=N  threads that write the files extract makes, with the same\n"
     "                result and output as one; default: the processors online,\n"
-    "                at most 8" VESK_JOBS_NOTE ".\n"
+    "                at most 8.\n"
     "--charset=NAME  the character set of the archive's names: " VESK_CHARSETS ",\n"
     "                or raw for bytes as they stand; by default\n"
     "                " VESK_DEFAULT_CHARSET ".\n"
