@@ -377,6 +377,10 @@ class InOrder : public Reporter {
   void notice(const std::string& subject, const std::string& why) override {
     if (reporter_ != nullptr) reporter_->notice(subject, why);
   }
+  // Only a file written here, once the crew has said all before it.
+  void entryDone(const std::string& localName, int64_t size) override {
+    if (reporter_ != nullptr) reporter_->entryDone(localName, size);
+  }
   bool waitsForKey() const override { return reporter_ == nullptr || reporter_->waitsForKey(); }
 
  private:

@@ -80,6 +80,7 @@ void Extraction::reportDirectory(const Header& header, const std::string& name, 
   if (verbose_ && (fate.placed == Placed::kDone || !handling_.carriesOn)) {
     progress_.line({"Ordner: ", lineName(*env_, header.name, name, handling_.shownLocal), "\n"});
   }
+  if (fate.placed == Placed::kDone) outcome.entryDone(name, -1);
 }
 
 bool Extraction::extractable(const Header& header, std::string* name) const {
@@ -169,8 +170,12 @@ void Extraction::fileLine(std::string_view storedName, int32_t size, const std::
 
 std::string Extraction::reportClosed(const Header& header, const std::string& name, const FileFate& fate,
                                      Outcome& outcome) {
-  if (handling_.carriesOn && fate.closed && !fate.removed) fileLine(header.name, header.size, name);
-  passed(header.record + dataRecordCount(header.size), fate.closed && !fate.removed ? header.size : -1);
+  const bool whole = fate.closed && !fate.removed;
+  if (whole) {
+    if (handling_.carriesOn) fileLine(header.name, header.size, name);
+    outcome.entryDone(name, header.size);
+  }
+  passed(header.record + dataRecordCount(header.size), whole ? header.size : -1);
   if (!fate.closed) {
     outcome.note(kWriteFailed, prefix_ + name, fate.removed ? fate.closeFailure + "; " + kRemoved : fate.closeFailure);
   }

@@ -111,6 +111,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     if (entry.kind == EntryKind::kDirectory) {
       packing.writer.directory(stored);
       packing.progress.line({"ordner: ", lineName(packing.names.env, stored, relative, packing.names.shownLocal), "\n"});
+      outcome.entryDone(relative, -1);
       outcome.note(packLevel(packing, relative + env->separator(), stored + kStoredSeparator));
       continue;
     }
@@ -159,6 +160,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     if (packing.names.meter != nullptr) packing.names.meter->fileDone(static_cast<int64_t>(size));
     if (copied.whole()) {
       if (exact) fileLine(sizeText);
+      outcome.entryDone(relative, static_cast<int64_t>(size));
       continue;
     }
     if (!exact) {
@@ -171,6 +173,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
       continue;
     }
     fileLine(sizeText);
+    outcome.entryDone(relative, static_cast<int64_t>(size));
     note(kEntryNotPacked, level + entry.name, changeOf(copied, false));
   }
   return outcome.result();
