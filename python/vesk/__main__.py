@@ -6,7 +6,7 @@ import shutil
 import sys
 import tempfile
 import unicodedata
-from typing import List, Optional, TextIO
+from typing import Callable, List, Optional, TextIO
 
 from . import ArchiveError, ArchiveLookupError, __version__, extract, open, pack
 from ._extraction import refusal
@@ -26,12 +26,13 @@ usage: python -m vesk [OPTIONS] pack DIR ARCHIVE
        python -m vesk -h | --help | --version
 An ARCHIVE of "-" is standard output for pack and standard input for the
 others, never a terminal; a file named "-" is ./-.
-OPTIONS: -q prints no summary. -- ends the options, so that an operand may
-begin with "-". -j N, --jobs=N is taken as the vesk tool takes it (1 to 64)
-and changes nothing here. --charset=NAME names the character set of the
-archive's names, as the module's charset does; by default cp1252.
-No progress lines: the library tells a caller of its packer and extractor
-its problems, not its progress.
+OPTIONS: -q prints no progress lines and no summary. -- ends the options,
+so that an operand may begin with "-". -j N, --jobs=N is taken as the vesk
+tool takes it (1 to 64) and changes nothing here. --charset=NAME names the
+character set of the archive's names, as the module's charset does; by
+default cp1252.
+pack and extract print the vesk tool's progress lines, one for each entry
+stored, made or written whole (none for an ARCHIVE of "-" read by extract).
 Exit status: 0  all done; test: the archive is whole
              1  a problem was named (a FILTER that selects no file included)
              2  wrong usage, an unknown character set, or archive data bound
@@ -135,7 +136,16 @@ def _test(archive: str, charset: str, quiet: bool, out: TextIO) -> int:
     return 1 if problems else 0
 
 
-def _extract(archive: str, folder: str, wanted: Optional[str], charset: str) -> int:
+def _lines(folder_line: str, file_line: str, quiet: bool,
+           out: TextIO) -> Optional[Callable[[str, Optional[int]], None]]:
+    """The vesk tool's progress lines, as a progress callable; none where quiet."""
+    def told(name: str, size: Optional[int]) -> None:
+        shown = escaped(name.replace("/", os.sep))
+        out.write(folder_line % shown if size is None else file_line % (shown, size))
+    return None if quiet else told
+
+
+def _extract(archive: str, folder: str, wanted: Optional[str], charset: str, quiet: bool) -> int:
     if wanted is not None and wanted.startswith("*") and wanted != "*":
         complain('%s: a filter that begins with "*" selects every file' % wanted)
     heard: List[ArchiveError] = []
@@ -150,21 +160,25 @@ def _extract(archive: str, folder: str, wanted: Optional[str], charset: str) -> 
                 complain(problem)
             return 1
         return 0
-    extract(archive, folder, wanted, charset, on_problem=heard.append)
+    extract(archive, folder, wanted, charset, on_problem=heard.append,
+            progress=_lines("Ordner: %s\n", "Datei: %s Size: %d Bytes\n", quiet, sys.stdout))
     return _said(heard)
 
 
-def _pack(folder: str, archive: str, charset: str) -> int:
+def _pack(folder: str, archive: str, charset: str, quiet: bool) -> int:
     heard: List[ArchiveError] = []
     if archive != "-":
-        pack(folder, archive, charset, on_problem=heard.append)
+        lines = _lines("ordner: %s\n", "Datei: %s Bytes: %d\n", quiet, sys.stdout)
+        pack(folder, archive, charset, on_problem=heard.append, progress=lines)
     else:
         if sys.stdout.isatty():
             raise Usage("refusing to write archive data to a terminal")
         scratch = tempfile.mkdtemp(prefix="vesk-")
         try:
             whole = os.path.join(scratch, "archive.vsk")
-            pack(folder, whole, charset, on_problem=heard.append)
+            # Standard output carries the archive.
+            lines = _lines("ordner: %s\n", "Datei: %s Bytes: %d\n", quiet, sys.stderr)
+            pack(folder, whole, charset, on_problem=heard.append, progress=lines)
             if os.path.exists(whole):
                 with builtins.open(whole, "rb") as data:
                     shutil.copyfileobj(data, sys.stdout.buffer)
@@ -208,8 +222,9 @@ def main(arguments: Optional[List[str]] = None) -> int:
         if command == "test":
             return _test(operands[0], charset, chosen["quiet"], sys.stdout)
         if command == "extract":
-            return _extract(operands[0], operands[1], operands[2] if len(operands) > 2 else None, charset)
-        return _pack(operands[0], operands[1], charset)
+            return _extract(operands[0], operands[1], operands[2] if len(operands) > 2 else None, charset,
+                            chosen["quiet"])
+        return _pack(operands[0], operands[1], charset, chosen["quiet"])
     except Usage as wrong:
         print("vesk: %s\nTry 'python -m vesk --help' for more information." % wrong, file=sys.stderr)
         return 2
