@@ -1,4 +1,4 @@
-"""python -m vesk: the vesk tool's list, test, extract and pack, with its
+"""python -m vesk: the vesk tool's list, test, extract, pack, cat and diff, with its
 operands, options and exit statuses, over this module."""
 import builtins
 import os
@@ -9,6 +9,7 @@ import unicodedata
 from typing import Callable, List, Optional, TextIO
 
 from . import ArchiveError, ArchiveLookupError, __version__, extract, open, pack
+from ._compare import cat, diff
 from ._extraction import refusal
 
 USAGE = """\
@@ -23,6 +24,13 @@ usage: python -m vesk [OPTIONS] pack DIR ARCHIVE
        python -m vesk [OPTIONS] test ARCHIVE
          read it all, write nothing, name each problem and sum it up: files,
          folders, bytes
+       python -m vesk [OPTIONS] cat ARCHIVE NAME...
+         write the data of each file named (as list shows it) to standard
+         output, in archive order
+       python -m vesk [OPTIONS] diff ARCHIVE DIR [FILTER...]
+         compare the archive with DIR: one line for each difference (only
+         in one, a kind, a size or contents that differ); only the files
+         whose name contains a FILTER, where any is given
        python -m vesk -h | --help | --version
 An ARCHIVE of "-" is standard output for pack and standard input for the
 others, never a terminal; a file named "-" is ./-.
@@ -34,11 +42,16 @@ default cp1252.
 pack and extract print the vesk tool's progress lines, one for each entry
 stored, made or written whole (none for an ARCHIVE of "-" read by extract).
 Exit status: 0  all done; test: the archive is whole
-             1  a problem was named (a FILTER that selects no file included)
+             1  a problem was named (a FILTER that selects no file included);
+                diff: they differ
              2  wrong usage, an unknown character set, or archive data bound
-                for a terminal or read from one
+                for a terminal or read from one; diff: trouble (an archive,
+                folder or file that can't be read, a FILTER that selects
+                nothing)
 """
-OPERANDS = {"pack": (2, 2), "extract": (2, 3), "list": (1, 1), "test": (1, 1)}
+# The fewest and the most operands of each command; None: no limit.
+OPERANDS = {"pack": (2, 2), "extract": (2, 3), "list": (1, 1), "test": (1, 1), "cat": (2, None),
+            "diff": (2, None)}
 _NAMED = {"\a": "\\a", "\b": "\\b", "\f": "\\f", "\n": "\\n", "\r": "\\r", "\t": "\\t", "\v": "\\v", "\\": "\\\\"}
 
 
@@ -195,6 +208,10 @@ def _said(heard: List[ArchiveError]) -> int:
     return 1 if heard else 0
 
 
+def _shown(archive: str) -> str:
+    return "standard input" if archive == "-" else archive
+
+
 def _reading(archive: str, charset: str):  # type: ignore[no-untyped-def]
     if archive != "-":
         return open(archive, charset=charset)
@@ -214,13 +231,27 @@ def main(arguments: Optional[List[str]] = None) -> int:
             raise Usage("missing command" if not operands else "unknown command " + operands[0])
         command, operands = operands[0], operands[1:]
         least, most = OPERANDS[command]
-        if not least <= len(operands) <= most:
-            raise Usage("%s takes %s operands" % (command, least if least == most else "%d or %d" % (least, most)))
+        if len(operands) < least or (most is not None and len(operands) > most):
+            counted = least if least == most else "%d or more" % least if most is None else "%d or %d" % (least, most)
+            raise Usage("%s takes %s operands" % (command, counted))
         charset = chosen["charset"]
         if command == "list":
             return _list(operands[0], charset, chosen["quiet"], sys.stdout)
         if command == "test":
             return _test(operands[0], charset, chosen["quiet"], sys.stdout)
+        if command == "cat":
+            with _reading(operands[0], charset) as opened:
+                return cat(opened, _shown(operands[0]), operands[1:], sys.stdout.buffer, complain)
+        if command == "diff":
+            try:
+                with _reading(operands[0], charset) as opened:
+                    return diff(opened, _shown(operands[0]), operands[1], operands[2:], sys.stdout, complain,
+                                escaped)
+            except ArchiveLookupError:
+                raise
+            except (ArchiveError, OSError) as error:
+                complain(str(error))
+                return 2
         if command == "extract":
             return _extract(operands[0], operands[1], operands[2] if len(operands) > 2 else None, charset,
                             chosen["quiet"])
