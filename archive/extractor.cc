@@ -241,7 +241,8 @@ VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, ch
                             bool verbose) {
   vesk::Env* env = vesk::Env::Default();
   // Read-only and shared with readers: nothing here ever writes the archive.
-  const std::unique_ptr<vesk::SequentialFile> archive = env->openArchive(env->fromCallerForm(archivePath), false);
+  const std::unique_ptr<vesk::SequentialFile> archive =
+      env->openArchive(env->fromCallerForm(archivePath), vesk::ArchiveSource::kRegularFile);
   if (archive == nullptr) return vesk::kOpenFailed;
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
   return vesk::extractOpenedArchive(*archive, destinationPrefix, filter, verbose, nullptr,

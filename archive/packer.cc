@@ -206,16 +206,16 @@ VeskError notCreated(Env* env, const std::string& archivePath, Reporter* reporte
 // Packs into the archive at archivePath, written in place or replaced once
 // whole.
 VeskError packTreeAt(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                     const Handling& handling, bool inPlace) {
+                     const Handling& handling, ArchiveWriting writing) {
   Env* env = &handling.env;
   const std::string archivePathHere = env->fromCallerForm(archivePath);
-  std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere, inPlace);
+  std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere, writing);
   if (output == nullptr) return notCreated(env, archivePathHere, reporter);
   bool rootListed;
   Outcome outcome(reporter);
   outcome.note(packInto(output->file(), sourceDirectory, reporter, handling, output.get(), &rootListed));
   // An archive of nothing would take the place of the one that is there.
-  if (!rootListed && !inPlace) return outcome.result();
+  if (!rootListed && writing == ArchiveWriting::kWhole) return outcome.result();
   if (!output->commit()) outcome.note(kWriteFailed, archivePathHere, env->lastFailureReason());
   return outcome.result();
 }
@@ -224,12 +224,12 @@ VeskError packTreeAt(const char* sourceDirectory, const char* archivePath, Repor
 
 VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                    const Handling& handling) {
-  return packTreeAt(sourceDirectory, archivePath, reporter, handling, true);
+  return packTreeAt(sourceDirectory, archivePath, reporter, handling, ArchiveWriting::kInPlace);
 }
 
 VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                         const Handling& handling) {
-  return packTreeAt(sourceDirectory, archivePath, reporter, handling, false);
+  return packTreeAt(sourceDirectory, archivePath, reporter, handling, ArchiveWriting::kWhole);
 }
 
 VeskError packTreeInto(WritableFile& archive, const char* archiveName, const char* sourceDirectory,

@@ -128,7 +128,7 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractProgress(const cha
     HandlerReporter reporter(handler, context, archive, progress);
     const std::unique_ptr<vesk::NameCodec> codec = openCodec(charset, reporter);
     if (codec == nullptr) return vesk::kOpenFailed.text;
-    const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(archive, true);
+    const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(archive, vesk::ArchiveSource::kAnyKind);
     if (stream == nullptr) {
       reporter.problem(vesk::kOpenFailed, archive, env->lastFailureReason());
       return vesk::kOpenFailed.text;

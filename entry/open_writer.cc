@@ -19,7 +19,7 @@ OpenWriter::OpenWriter(const char* archivePath, const char* charset)
     unusable_ = std::string(charset) + ": unknown character set";
   } else {
     const bool standard = std::string(archivePath) == kStandardOutput;
-    output_ = standard ? standardOutputArchive() : env_.createArchive(archivePath_, false);
+    output_ = standard ? standardOutputArchive() : env_.createArchive(archivePath_, ArchiveWriting::kWhole);
     if (output_ == nullptr) unusable_ = (standard ? "standard output" : archivePath_) + ": " + env_.lastFailureReason();
   }
   problem_ = unusable_;

@@ -108,13 +108,13 @@ class WindowsEnv : public Env {
 
   bool createDirectory(const std::string& path) override { return createWindowsDirectory(path); }
 
-  std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) override {
-    FILE* stream = anyKind ? openWindowsInput(path) : openWindowsStream(path, "rb");
+  std::unique_ptr<SequentialFile> openArchive(const std::string& path, ArchiveSource source) override {
+    FILE* stream = source == ArchiveSource::kAnyKind ? openWindowsInput(path) : openWindowsStream(path, "rb");
     return stream == nullptr ? nullptr : std::unique_ptr<SequentialFile>(new StreamReader(stream));
   }
 
-  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) override {
-    return createWindowsArchive(path, inPlace);
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, ArchiveWriting writing) override {
+    return createWindowsArchive(path, writing);
   }
 
   std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool) override { return windowsInterruptCleanup(); }

@@ -69,7 +69,7 @@ TEST_F(CrewTest, ReadingByOffsetLeavesTheArchiveWhereItWas) {
   for (int i = 0; i < 200000; ++i) content += static_cast<char>('a' + i % 23);
   writeFile(path("archive"), content);
   Env* env = Env::Default();
-  std::unique_ptr<vesk::SequentialFile> archive = env->openArchive(path("archive"), true);
+  std::unique_ptr<vesk::SequentialFile> archive = env->openArchive(path("archive"), vesk::ArchiveSource::kAnyKind);
   ASSERT_NE(archive, nullptr);
   std::string read(10, '\0');
   ASSERT_EQ(archive->read(&read[0], read.size()), read.size());

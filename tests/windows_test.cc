@@ -170,7 +170,7 @@ TEST_F(WindowsTest, ArchivesAreReplacedWholeOrNotAtAll) {
     std::filesystem::remove(path("new.vsk"));
     writeFile(path("a.vsk"), old);
     {
-      auto output = Env::Default()->createArchive(path(c.name), false);
+      auto output = Env::Default()->createArchive(path(c.name), vesk::ArchiveWriting::kWhole);
       ASSERT_NE(output, nullptr);
       output->file().append(fresh.data(), fresh.size());
       EXPECT_TRUE(output->file().flush());
@@ -207,7 +207,7 @@ TEST_F(WindowsTest, ArchivesThatCantBeWrittenFailAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool created = Env::Default()->createArchive(path(c.name), false) != nullptr;
+    const bool created = Env::Default()->createArchive(path(c.name), vesk::ArchiveWriting::kWhole) != nullptr;
     const DWORD error = GetLastError();
     EXPECT_FALSE(created);
     EXPECT_EQ(error, c.error);
@@ -223,7 +223,7 @@ TEST_F(WindowsTest, ArchiveKnowsTheFileItReplaces) {
   writeFile(path("a.vsk"), "12345");
   writeFile(path("twin.vsk"), "12345");
   ASSERT_TRUE(CreateHardLinkW(widened(path("hard.vsk")).c_str(), widened(path("a.vsk")).c_str(), nullptr));
-  auto output = Env::Default()->createArchive(path("a.vsk"), false);
+  auto output = Env::Default()->createArchive(path("a.vsk"), vesk::ArchiveWriting::kWhole);
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->replaces(path("a.vsk"), 5));
   EXPECT_TRUE(output->replaces(path("hard.vsk"), 5));
@@ -234,7 +234,7 @@ TEST_F(WindowsTest, ArchiveKnowsTheFileItReplaces) {
 // NUL, in any folder, is the device: written in place, with no file beside
 // it.
 TEST_F(WindowsTest, DevicesAreWrittenInPlace) {
-  auto output = Env::Default()->createArchive(path("NUL"), false);
+  auto output = Env::Default()->createArchive(path("NUL"), vesk::ArchiveWriting::kWhole);
   ASSERT_NE(output, nullptr);
   output->file().append("data", 4);
   EXPECT_TRUE(output->commit());
@@ -245,11 +245,11 @@ TEST_F(WindowsTest, InputIsReadAsBinaryAndAFolderRefused) {
   const std::string bytes("a\r\n\x1a" "b", 5);
   writeFile(path("a.vsk"), bytes);
   makeDirectory(path("folder"));
-  auto input = Env::Default()->openArchive(path("a.vsk"), true);
+  auto input = Env::Default()->openArchive(path("a.vsk"), vesk::ArchiveSource::kAnyKind);
   ASSERT_NE(input, nullptr);
   char buffer[16];
   EXPECT_EQ(std::string(buffer, input->read(buffer, sizeof buffer)), bytes);
-  EXPECT_EQ(Env::Default()->openArchive(path("folder"), true), nullptr);
+  EXPECT_EQ(Env::Default()->openArchive(path("folder"), vesk::ArchiveSource::kAnyKind), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 

@@ -53,7 +53,7 @@ std::unique_ptr<vesk::SequentialFile> openArchive(const std::string& archive, To
     return stream;
   }
   const std::string local = env->fromCallerForm(archive);
-  std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(local, true);
+  std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(local, vesk::ArchiveSource::kAnyKind);
   if (stream == nullptr) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   return stream;
 }

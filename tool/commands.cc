@@ -205,7 +205,7 @@ int soundCommand(const Invocation& call) {
   // it shut.
   Env* env = Env::Default();
   const std::string local = env->fromCallerForm(archive);
-  const bool opens = env->openArchive(local, false) != nullptr;
+  const bool opens = env->openArchive(local, vesk::ArchiveSource::kRegularFile) != nullptr;
   if (!opens) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   // The folder is made and printed even so, as a host would get it.
   std::fprintf(call.results, "%s\n", VeskSound_extract(archive.c_str()));
