@@ -144,7 +144,11 @@ int OpenWriter::close() {
   }
   (void)writer_->end();
   writer_.reset();
-  if (!output_->commit()) return refuse(archivePath_ + ": " + env_.lastFailureReason());
+  if (!output_->commit()) {
+    // Nothing more can be written: the end record went out.
+    unusable_ = archivePath_ + ": " + env_.lastFailureReason();
+    return refuse(unusable_);
+  }
   output_.reset();
   return 0;
 }
