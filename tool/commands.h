@@ -29,6 +29,7 @@ struct Invocation {
   // Standard output as it was before it was set aside, where the archive a
   // command writes is "-"; nullptr otherwise.
   vesk::WritableFile* archiveOut;
+  bool foreground = false;  // -f: mount serves in this process
 };
 
 // DIR ARCHIVE
@@ -41,6 +42,8 @@ int listCommand(const Invocation& call);
 int testCommand(const Invocation& call);
 // ARCHIVE
 int soundCommand(const Invocation& call);
+// ARCHIVE MOUNTPOINT; 2 where this system can't mount.
+int mountCommand(const Invocation& call);
 
 // Says on standard error what went wrong, in the terminal's encoding where
 // the text is the library's: "vesk: SUBJECT: TEXT (WHY)".

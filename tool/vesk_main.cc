@@ -117,6 +117,7 @@ bool parseJobs(const std::string& text, unsigned* jobs) {
 
 int run(int argc, char** argv, FILE** results) {
   bool quiet = false;
+  bool foreground = false;
   bool options = true;
   // Files are created side by side by the kernel; past a few threads the
   // disk, not the processors, sets the pace.
@@ -129,6 +130,8 @@ int run(int argc, char** argv, FILE** results) {
       options = false;
     } else if (options && word == "-q") {
       quiet = true;
+    } else if (options && word == "-f") {
+      foreground = true;
     } else if (options && (word.rfind("-j", 0) == 0 || word == "--jobs" || word.rfind("--jobs=", 0) == 0)) {
       // As getopt_long takes it: -j N, -jN, --jobs N and --jobs=N.
       const std::string count = word == "-j" || word == "--jobs" ? (i + 1 < argc ? argv[++i] : "")
@@ -160,6 +163,9 @@ int run(int argc, char** argv, FILE** results) {
   }
   const vesk_tool::Command* command = vesk_tool::findCommand(words[0]);
   if (command == nullptr) return usageError("unknown command " + words[0]);
+  if (foreground && std::string(command->options).find("-f") == std::string::npos) {
+    return usageError("-f is for mount only");
+  }
   const std::vector<std::string> operands(words.begin() + 1, words.end());
   if (operands.size() < command->fewestOperands || operands.size() > command->mostOperands) {
     return usageError(command->wrongOperands);
@@ -168,7 +174,9 @@ int run(int argc, char** argv, FILE** results) {
   if (const int refused = prepareArchiveStream(*command, operands, &archiveOut)) return refused;
   if (quiet) *results = vesk::console::silence();
   if (*results == nullptr) *results = stdout;
-  return command->handler(vesk_tool::Invocation{operands, quiet, jobs, *codec, *results, archiveOut.get()});
+  vesk_tool::Invocation call{operands, quiet, jobs, *codec, *results, archiveOut.get()};
+  call.foreground = foreground;
+  return command->handler(call);
 }
 
 }  // namespace
