@@ -164,8 +164,8 @@ int serveMount(const MountIndex& index, const RandomAccessFile& archive, const M
   Served served{index, archive, getuid(), getgid()};
   const std::string options = "ro,subtype=vesk,fsname=" + optionValue(request.source);
   std::vector<std::string> words{"vesk", "-o", options};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(&word[0]);
+  std::vector<char*> argv(words.size());
+  for (size_t i = 0; i < words.size(); ++i) argv[i] = &words[i][0];
   struct fuse_args arguments = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
   struct fuse* fuse = fuse_new(&arguments, &operations, sizeof operations, &served);
   fuse_opt_free_args(&arguments);
@@ -182,7 +182,7 @@ int serveMount(const MountIndex& index, const RandomAccessFile& archive, const M
   // SIGINT, SIGTERM and SIGHUP unmount it, as fusermount3 -u does.
   (void)fuse_set_signal_handlers(session);
   if (!request.foreground) {
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t server = fork();
     if (server < 0) {
       *failure = std::strerror(errno);

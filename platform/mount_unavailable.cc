@@ -3,7 +3,7 @@
 
 namespace vesk {
 
-std::string whyMountUnavailable() { return "mount is not available here: this vesk was built without FUSE 3"; }
+std::string whyMountUnavailable() { return "not available here: this vesk was built without FUSE 3"; }
 
 int serveMount(const MountIndex&, const RandomAccessFile&, const MountRequest&, std::string* failure) {
   *failure = whyMountUnavailable();

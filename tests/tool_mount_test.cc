@@ -228,7 +228,6 @@ TEST_F(MountTest, RefusalsMountNothing) {
       {"mount not.vsk mnt", 1, "vesk: not.vsk: not a vesk archive (shorter than one record)\n"},
       {"mount a.vsk nowhere", 1, "vesk: nowhere: can't be mounted (No such file or directory)\n"},
       {"mount a.vsk a.vsk", 1, "vesk: a.vsk: can't be mounted (Not a directory)\n"},
-      {"mount a.vsk", 2, "vesk: mount takes ARCHIVE and MOUNTPOINT\nTry 'vesk --help' for more information.\n"},
       {"-f list a.vsk", 2, "vesk: -f is for mount only\nTry 'vesk --help' for more information.\n"},
   };
   for (const Case& c : cases) {

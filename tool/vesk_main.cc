@@ -51,8 +51,8 @@ const char kUsageEnd[] =
     "link is stored as the file it names.\n"
     "Exit status: 0  all done; test: the archive is whole\n"
     "             1  a problem was named (a FILTER that selects no file included)\n"
-    "             2  wrong usage, an unknown character set, or archive data bound\n"
-    "                for a terminal or read from one\n";
+    "             2  wrong usage, an unknown character set, archive data bound\n"
+    "                for a terminal or read from one, or no FUSE to mount with\n";
 
 int usageError(const std::string& what) {
   std::fprintf(stderr, "vesk: %s\nTry 'vesk --help' for more information.\n", what.c_str());
