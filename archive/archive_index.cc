@@ -1,7 +1,6 @@
 #include "archive_index.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "archive_reader.h"
 #include "page_reader.h"
@@ -39,11 +38,14 @@ std::vector<std::string_view> partsOf(std::string_view path, char separator) {
   return parts;
 }
 
-std::string keyOf(uint32_t folder, std::string_view name) {
-  std::string key(sizeof folder, '\0');
-  std::memcpy(&key[0], &folder, sizeof folder);
-  key.append(name);
-  return key;
+// FNV-1a over the name, begun from the folder.
+size_t slotHash(uint32_t folder, std::string_view name) {
+  uint64_t hash = 14695981039346656037u ^ folder;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211u;
+  }
+  return static_cast<size_t>(hash);
 }
 
 }  // namespace
@@ -81,37 +83,57 @@ std::unique_ptr<ArchiveIndex> ArchiveIndex::build(Env& env, const RandomAccessFi
   return index;
 }
 
-uint32_t ArchiveIndex::lookUp(uint32_t folder, std::string_view name) const {
-  const auto found = byName_.find(keyOf(folder, name));
-  return found == byName_.end() ? kNone : found->second;
+uint32_t ArchiveIndex::childOf(uint32_t folder, std::string_view name, bool isFolder) {
+  if (2 * (nodes_.size() + 1) > slots_.size()) growSlots();
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = slotHash(folder, name) & mask;; at = (at + 1) & mask) {
+    const uint32_t node = slots_[at];
+    if (node != 0) {
+      if (nodes_[node].parent == folder && this->name(node) == name) return node;
+      continue;
+    }
+    const auto made = static_cast<uint32_t>(nodes_.size());
+    slots_[at] = made;
+    Node fresh;
+    fresh.nameAt = static_cast<uint32_t>(names_.size());
+    fresh.nameLength = static_cast<uint32_t>(name.size());
+    fresh.parent = folder;
+    fresh.folder = isFolder;
+    nodes_.push_back(fresh);
+    names_.append(name);
+    return made;
+  }
 }
 
-uint32_t ArchiveIndex::add(uint32_t folder, std::string_view name, bool isFolder) {
-  const auto node = static_cast<uint32_t>(nodes_.size());
-  Node made;
-  made.nameAt = static_cast<uint32_t>(names_.size());
-  made.nameLength = static_cast<uint32_t>(name.size());
-  made.parent = folder;
-  made.folder = isFolder;
-  nodes_.push_back(made);
-  names_.append(name);
-  byName_.emplace(keyOf(folder, name), node);
-  return node;
+void ArchiveIndex::growSlots() {
+  slots_.assign(std::max<size_t>(1024, 2 * slots_.size()), 0);
+  const size_t mask = slots_.size() - 1;
+  for (uint32_t node = 1; node < nodes_.size(); ++node) {
+    size_t at = slotHash(nodes_[node].parent, name(node)) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = node;
+  }
 }
 
 std::string ArchiveIndex::place(const std::string& local, char separator, bool folder, int32_t size,
                                 int64_t dataOffset) {
   const std::vector<std::string_view> parts = partsOf(local, separator);
-  // Folders on the way that have no record of their own are shown too.
   uint32_t at = kRoot;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    uint32_t next = lookUp(at, parts[i]);
-    if (next == kNone) next = add(at, parts[i], true);
-    if (!nodes_[next].folder) return "a file of that name stands in its path";
-    at = next;
+  if (!parts.empty()) {
+    const std::string_view above(local.data(), static_cast<size_t>(parts.back().data() - local.data()));
+    if (above == lastFolderPath_) {
+      at = lastFolder_;
+    } else {
+      // Folders on the way that have no record of their own are shown too.
+      for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        at = childOf(at, parts[i], true);
+        if (!nodes_[at].folder) return "a file of that name stands in its path";
+      }
+      lastFolderPath_.assign(above);
+      lastFolder_ = at;
+    }
   }
-  uint32_t node = parts.empty() ? kRoot : lookUp(at, parts.back());
-  if (node == kNone) node = add(at, parts.back(), folder);
+  const uint32_t node = parts.empty() ? kRoot : childOf(at, parts.back(), folder);
   if (nodes_[node].folder != folder) {
     return nodes_[node].folder ? "a folder of this name comes first" : "a file of this name comes first";
   }
@@ -130,7 +152,7 @@ bool ArchiveIndex::nameLess(uint32_t a, uint32_t b) const {
 }
 
 void ArchiveIndex::finish() {
-  byName_ = decltype(byName_)();
+  slots_ = std::vector<uint32_t>();
   children_.resize(nodes_.size() - 1);
   for (uint32_t node = 1; node < nodes_.size(); ++node) children_[node - 1] = node;
   std::sort(children_.begin(), children_.end(), [this](uint32_t a, uint32_t b) { return nameLess(a, b); });

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "env.h"
@@ -52,25 +51,30 @@ class ArchiveIndex : public MountIndex {
     bool folder = true;
   };
 
-  static constexpr uint32_t kNone = UINT32_MAX;
-
   ArchiveIndex();
   // Places an entry at its local path; "" where it stands, else why it is
   // left out.
   std::string place(const std::string& local, char separator, bool folder, int32_t size, int64_t dataOffset);
-  // The entry named name in folder; kNone where there is none.
-  uint32_t lookUp(uint32_t folder, std::string_view name) const;
-  uint32_t add(uint32_t folder, std::string_view name, bool isFolder);
+  // The entry named name in folder, made of the kind asked where there is
+  // none.
+  uint32_t childOf(uint32_t folder, std::string_view name, bool isFolder);
   // Lays each folder's entries side by side in name order, and lets go
   // of what only the building needed.
   void finish();
   bool nameLess(uint32_t a, uint32_t b) const;
+  // Doubles the slots, keeping them at most half full.
+  void growSlots();
 
   std::vector<Node> nodes_;
   std::string names_;
   std::vector<uint32_t> children_;
-  // While building: a folder's number and a name, to the node.
-  std::unordered_map<std::string, uint32_t> byName_;
+  // While building: each node but the root by its folder and name, open
+  // addressed, 0 marking a free slot; and the folder the last entry went
+  // into, by its path: entries come folder by folder, so most skip the walk
+  // to theirs.
+  std::vector<uint32_t> slots_;
+  std::string lastFolderPath_;
+  uint32_t lastFolder_ = kRoot;
 };
 
 }  // namespace vesk
