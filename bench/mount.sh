@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Times vesk mount from a cold page cache, against vesk list reading the
-# same archive whole, and weighs the serving process: a ~600 MiB archive of
-# many files, and one of 200,000 entries. As root: the caches are dropped.
+# Times vesk mount from a cold page cache, against cat reading the same
+# archive whole, and weighs the serving process: a ~600 MiB archive of many
+# files, and one of 200,000 entries. As root: the caches are dropped.
 # Usage: bench/mount.sh; trees and archives stay in build-bench/mount.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,10 +56,10 @@ rss() {  # of the process serving the mount
 for archive in large.vsk many.vsk; do
   entries=$("$vesk" -q list "$archive" | wc -l)
   size=$(du -m "$archive" | cut -f1)
-  cold; start=$(now); "$vesk" -q list "$archive" >/dev/null; listed=$(now)
+  cold; start=$(now); cat "$archive" >/dev/null; read_at=$(now)
   cold; start2=$(now); "$vesk" -q mount "$archive" mnt; mounted=$(now)
   echo "$archive: $size MiB, $entries entries"
-  echo "  list, cold cache:  $(seconds "$start" "$listed") s"
+  echo "  cat, cold cache:   $(seconds "$start" "$read_at") s"
   echo "  mount, cold cache: $(seconds "$start2" "$mounted") s; serving process $(rss "$archive")"
   start=$(now); walked=$(find mnt | wc -l); done_at=$(now)
   echo "  find over the mount: $walked paths in $(seconds "$start" "$done_at") s; then $(rss "$archive")"
