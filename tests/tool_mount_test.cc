@@ -160,9 +160,9 @@ TEST_F(MountTest, RefusesEveryWriteWithEROFS) {
       {"chmod", [&] { return chmod((mnt + "readme.txt").c_str(), 0777); }},
       {"symlink", [&] { return symlink("readme.txt", (mnt + "link").c_str()); }},
   };
-  for (const auto& [what, write] : writes) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(inChild([&] { return write() < 0 && errno == EROFS ? 0 : 1; }), 0);
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.first);
+    EXPECT_EQ(inChild([&] { return write.second() < 0 && errno == EROFS ? 0 : 1; }), 0);
   }
   EXPECT_EQ(shell("diff -r src mnt"), 0);
 }
