@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -153,6 +155,13 @@ int serveMount(const MountIndex& index, const RandomAccessFile& archive, const M
     *failure = std::strerror(ENOTDIR);
     return 1;
   }
+  // The server leaves the folder it was started in, and unmounts by this
+  // path when a signal ends it: a relative one would name another folder.
+  char mountPoint[PATH_MAX];
+  if (realpath(request.mountPoint.c_str(), mountPoint) == nullptr) {
+    *failure = std::strerror(errno);
+    return 1;
+  }
   struct fuse_operations operations;
   std::memset(&operations, 0, sizeof operations);
   operations.init = start;
@@ -173,7 +182,7 @@ int serveMount(const MountIndex& index, const RandomAccessFile& archive, const M
     *failure = "FUSE would not start";
     return 1;
   }
-  if (fuse_mount(fuse, request.mountPoint.c_str()) != 0) {
+  if (fuse_mount(fuse, mountPoint) != 0) {
     fuse_destroy(fuse);
     *failure = "FUSE would not mount it";
     return 1;

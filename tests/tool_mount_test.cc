@@ -213,6 +213,24 @@ TEST_F(MountTest, ForegroundServesUntilUnmounted) {
   EXPECT_FALSE(isMounted(path("mnt")));
 }
 
+// SIGTERM ends the server, which unmounts on its way out: a relative
+// MOUNTPOINT still names the folder it was given, though the server has
+// left the folder it was started in.
+TEST_F(MountTest, ServerEndsOnSigtermAndUnmounts) {
+  // A name no other test's server has, to find this one by.
+  const std::string archive = "term-" + std::to_string(getpid()) + ".vsk";
+  ASSERT_EQ(vesk("-q pack src " + archive).status, 0);
+  ASSERT_EQ(mount(archive).status, 0);
+  ASSERT_TRUE(isMounted(path("mnt")));
+  std::string found;
+  ASSERT_EQ(shell("pgrep -f -x '.*vesk mount " + archive + " mnt'", &found), 0);
+  const pid_t server = static_cast<pid_t>(std::stol(found));
+  ASSERT_EQ(kill(server, SIGTERM), 0);
+  for (int waited = 0; waited < 2000 && kill(server, 0) == 0; ++waited) usleep(10000);
+  EXPECT_NE(kill(server, 0), 0);
+  EXPECT_FALSE(isMounted(path("mnt")));
+}
+
 TEST_F(MountTest, RefusalsMountNothing) {
   ASSERT_EQ(vesk("-q pack src a.vsk").status, 0);
   writeFile(path("not.vsk"), "short");
