@@ -129,6 +129,7 @@ class ExtractionCrew : public ArchiveVisitor {
       settle();
       return extraction_.directory(header, outcome);  // refused in its place
     }
+    if (extraction_.excludes(header, name)) return;
     std::string place = resolved(name, env_->separator());
     if (places_.clash(place)) settle();
     // Made now, so nothing below it waits for it; only said in its turn.

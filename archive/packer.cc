@@ -13,6 +13,7 @@
 #include "outcome.h"
 #include "progress.h"
 #include "record.h"
+#include "sorted_listing.h"
 #include "stored_name.h"
 
 namespace vesk {
@@ -87,6 +88,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     outcome.note(error, subject, why);
   };
   std::unique_ptr<DirListing> listing = env->listDirectory(level + packing.pattern);
+  if (packing.names.sortedByName) listing = sortedByStoredName(std::move(listing), packing.names.codec);
   // Its directory record stands, but the contents are lost: say so.
   if (listing == nullptr) {
     note(kOpenFailed, level, env->lastFailureReason());
@@ -97,13 +99,15 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
   DirEntry entry;
   while (listing->next(&entry)) {
     if (entry.name == "." || entry.name == "..") continue;
+    const std::string relative = relativePath + entry.name;
+    // Left out unsaid, as asked, a folder with all it holds.
+    if (packing.names.selection != nullptr && packing.names.selection->excludes(relative)) continue;
     std::string stored;
     const std::string why = whyLeftOut(entry, storedLevel, packing.names.codec, &stored);
     if (!why.empty()) {
       note(kEntryNotPacked, level + entry.name, why);
       continue;
     }
-    const std::string relative = relativePath + entry.name;
     if (entry.kind == EntryKind::kDirectory) {
       packing.writer.directory(stored);
       packing.progress.line({"ordner: ", lineName(packing.names.env, stored, relative, packing.names.shownLocal), "\n"});
@@ -152,6 +156,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     }
     packing.writer.beginFile(stored, static_cast<int64_t>(size));
     const StoredData copied = data->copyTo(packing.writer);
+    if (packing.names.meter != nullptr) packing.names.meter->fileDone(static_cast<int64_t>(size));
     if (copied.whole()) {
       if (exact) fileLine(sizeText);
       continue;

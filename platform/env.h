@@ -283,8 +283,7 @@ class Env {
 
   // Threads for the vesk tool's own work; the exported members start none.
   // A monitor and a crew of threads running body, or nullptr where they
-  // are not offered (Windows, whose runtime here has no threads of the
-  // language).
+  // can't be had (then body runs on no thread).
   virtual std::unique_ptr<Monitor> newMonitor() = 0;
   virtual std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) = 0;
 

@@ -13,6 +13,7 @@
 #include "env.h"
 #include "stream_files.h"
 #include "windows_services.h"
+#include "windows_threads.h"
 
 namespace vesk {
 
@@ -178,8 +179,10 @@ class WindowsEnv : public Env {
     return openWindowsFile(path, mode);
   }
 
-  std::unique_ptr<Monitor> newMonitor() override { return nullptr; }
-  std::unique_ptr<Crew> startCrew(unsigned, const std::function<void()>&) override { return nullptr; }
+  std::unique_ptr<Monitor> newMonitor() override { return newWindowsMonitor(); }
+  std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) override {
+    return startWindowsCrew(threads, body);
+  }
 
   std::string lastFailureReason() override {
     char* text = nullptr;

@@ -1,6 +1,6 @@
 // What holds only on Windows: the listing service, the temporary path with
 // its "\", the "pause" command, the names that Windows reserves, archives
-// replaced whole and the standard streams.
+// replaced whole, the standard streams and the threads the library starts.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
+#include "VeskSound.h"
 #include "console.h"
 #include "env.h"
 #include "test_support.h"
@@ -19,6 +21,20 @@ namespace vesk_test {
 namespace {
 
 using vesk::Env;
+
+// Every thread that starts in this process, as the loader tells this
+// program's TLS callback.
+std::atomic<int> threadsStarted{0};
+
+void NTAPI countThreads(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_ATTACH) threadsStarted.fetch_add(1);
+}
+
+}  // namespace
+
+extern "C" __attribute__((section(".CRT$XLV"), used)) const PIMAGE_TLS_CALLBACK vesk_test_countThreads = countThreads;
+
+namespace {
 
 class WindowsTest : public ScratchTest {};
 
@@ -310,6 +326,45 @@ TEST_F(WindowsTest, DestinationRemovesAFileItMade) {
   EXPECT_TRUE(destination->removeFile("part.mp3"));
   EXPECT_FALSE(exists(path("part.mp3")));
   EXPECT_FALSE(destination->removeFile("part.mp3"));
+}
+
+// The exported calls run on their caller's thread alone, also on an
+// archive where the tool's extraction would start its crew.
+TEST_F(WindowsTest, TheExportedCallsStartNoThread) {
+  ArchiveBuilder archive;
+  for (int folder = 0; folder < 8; ++folder) {
+    archive.directory("d" + std::to_string(folder));
+    for (int file = 0; file < 8; ++file) {
+      archive.file("d" + std::to_string(folder) + "\\f" + std::to_string(file) + ".mp3", std::string(300, 'x'));
+    }
+  }
+  archive.end().writeTo(path("a.vsk"));
+  const int before = threadsStarted.load();
+  { (void)Env::Default()->startCrew(3, [] {}); }
+  ASSERT_EQ(threadsStarted.load() - before, 3) << "the count misses threads";
+
+  const int counted = threadsStarted.load();
+  EXPECT_EQ(std::string(VeskArchive_extractCharset(path("a.vsk").c_str(), path("c\\").c_str(), nullptr, "CP1252",
+                                                   nullptr, nullptr)),
+            "");
+  // The members make no prefix folder.
+  makeDirectory(path("e"));
+  makeDirectory(path("m"));
+  std::string archiveEntry, sound;
+  bool memberFailed = true;
+  (void)captureStdout([&] {
+    archiveEntry = VeskArchive_extract(path("a.vsk").c_str(), path("e\\").c_str(), nullptr, 1);
+    memberFailed = extract(path("a.vsk"), path("m\\"), "*", true).failed != 0;
+    TemporaryDirectoryOverride temporary(root_);
+    sound = VeskSound_extract(path("a.vsk").c_str());
+  });
+  EXPECT_EQ(archiveEntry, "");
+  EXPECT_FALSE(memberFailed);
+  EXPECT_NE(sound, "");
+  EXPECT_EQ(treeListing(path("c")).size(), 72u);
+  EXPECT_EQ(treeListing(path("c")), treeListing(path("e")));
+  EXPECT_EQ(treeListing(path("c")), treeListing(path("m")));
+  EXPECT_EQ(threadsStarted.load(), counted);
 }
 
 }  // namespace

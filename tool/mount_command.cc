@@ -4,8 +4,8 @@
 #include <string>
 
 #include "archive_index.h"
+#include "command_support.h"
 #include "commands.h"
-#include "console.h"
 #include "env.h"
 #include "mount.h"
 #include "outcome.h"
@@ -15,30 +15,18 @@ namespace {
 
 using vesk::Env;
 
-// Names each problem the index meets, as the other commands name them.
-class MountReporter : public vesk::Reporter {
+// Tells an archive that is none, which is not mounted.
+class MountReporter : public ToolReporter {
  public:
-  explicit MountReporter(const std::string& archive) : archive_(archive) {}
-
-  void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
-    complain(Env::Default()->localToTerminal(subject),
-             vesk::console::toTerminalEncoding(std::string(failure.text, failure.length)), why);
-    ++problems_;
-  }
-  void fileMet(bool) override {}
+  using ToolReporter::ToolReporter;
   void notAnArchive(const std::string& why) override {
-    complain(Env::Default()->localToTerminal(archive_), "not a vesk archive", why);
-    notAnArchive_ = true;
+    ToolReporter::notAnArchive(why);
+    none_ = true;
   }
-  bool waitsForKey() const override { return false; }
-
-  int problems() const { return problems_; }
-  bool sawNoArchive() const { return notAnArchive_; }
+  bool sawNoArchive() const { return none_; }
 
  private:
-  std::string archive_;
-  int problems_ = 0;
-  bool notAnArchive_ = false;
+  bool none_ = false;
 };
 
 }  // namespace
@@ -57,7 +45,8 @@ int mountCommand(const Invocation& call) {
     return 2;
   }
   const std::string local = env->fromCallerForm(archive);
-  MountReporter reporter(local);
+  MountReporter reporter(archive);
+  // A regular file only: its bytes are read by offset.
   const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(local, false);
   if (stream == nullptr) {
     reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
