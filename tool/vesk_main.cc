@@ -27,7 +27,7 @@ namespace {
 const char kUsageEnd[] =
     "       vesk -h | --help | --version\n"
     "An ARCHIVE of \"-\" is standard output for pack and standard input for the\n"
-    "others, never a terminal; a file named \"-\" is ./-.\n"
+    "others but mount, never a terminal; a file named \"-\" is ./-.\n"
     "OPTIONS: -q prints no progress lines and no summary. -- ends the options, so\n"
     "that an operand may begin with \"-\".\n"
     "-j N, --jobs=N  threads that write the files extract makes, with the same\n"
