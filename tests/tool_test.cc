@@ -131,6 +131,7 @@ TEST_F(ToolTest, EachCommandIsShownAndCountsItsOperands) {
       {"vesk [OPTIONS] list ARCHIVE\n", "list", "list a b", "list takes one ARCHIVE"},
       {"vesk [OPTIONS] test ARCHIVE\n", "test", "test a b", "test takes one ARCHIVE"},
       {"vesk [-q] sound ARCHIVE\n", "sound", "sound a b", "sound takes one ARCHIVE"},
+      {"vesk [-f] mount ARCHIVE MOUNTPOINT\n", "mount a", "mount a b c", "mount takes ARCHIVE and MOUNTPOINT"},
   };
   for (const auto& command : commands) {
     EXPECT_NE(help.find(command.line), std::string::npos) << command.line;

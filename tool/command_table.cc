@@ -35,6 +35,11 @@ const Command kCommands[] = {
      "extract the .mp3 entries into a new temporary folder and print its\n"
      "path (names as stored)\n",
      soundCommand},
+    // Read by offset, so never standard input.
+    {"mount", "[-f]", "ARCHIVE MOUNTPOINT", 2, 2, "mount takes ARCHIVE and MOUNTPOINT", ArchiveStream::kNone, 0,
+     "show the archive read-only at MOUNTPOINT through FUSE, in the\n"
+     "background (-f: in the foreground) until fusermount3 -u MOUNTPOINT\n",
+     mountCommand},
 };
 
 }  // namespace

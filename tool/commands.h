@@ -34,6 +34,7 @@ struct Invocation {
   std::vector<std::string> exclusions;  // --exclude, as typed
   bool sortedByName;                    // --sort=name
   bool progress;                        // --progress
+  bool foreground = false;  // -f: mount serves in this process
 };
 
 // DIR ARCHIVE
@@ -50,6 +51,8 @@ int listCommand(const Invocation& call);
 int testCommand(const Invocation& call);
 // ARCHIVE
 int soundCommand(const Invocation& call);
+// ARCHIVE MOUNTPOINT; 2 where this system can't mount.
+int mountCommand(const Invocation& call);
 
 // Says on standard error what went wrong, in the terminal's encoding where
 // the text is the library's: "vesk: SUBJECT: TEXT (WHY)".

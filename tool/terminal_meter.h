@@ -37,7 +37,6 @@ class TerminalMeter : public vesk::Meter {
   int64_t files_ = 0;
   Clock::time_point start_;
   Clock::time_point drawn_;
-  bool shown_ = false;
 };
 
 // Wipes the meter's line, if one stands, so that a message starts at the

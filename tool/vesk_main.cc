@@ -27,7 +27,7 @@ namespace {
 const char kUsageEnd[] =
     "       vesk -h | --help | --version\n"
     "An ARCHIVE of \"-\" is standard output for pack and standard input for the\n"
-    "others, never a terminal; a file named \"-\" is ./-.\n"
+    "others but mount, never a terminal; a file named \"-\" is ./-.\n"
     "OPTIONS: -q prints no progress lines and no summary. -- ends the options, so\n"
     "that an operand may begin with \"-\".\n"
     "-j N, --jobs=N  threads that write the files extract makes, with the same\n"
@@ -60,8 +60,9 @@ const char kUsageEnd[] =
     "Exit status: 0  all done; test: the archive is whole\n"
     "             1  a problem was named (a FILTER that selects no file included);\n"
     "                diff: the archive and DIR differ\n"
-    "             2  wrong usage, an unknown character set, or archive data bound\n"
-    "                for a terminal or read from one; diff: any trouble\n";
+    "             2  wrong usage, an unknown character set, archive data bound\n"
+    "                for a terminal or read from one, or no FUSE to mount with;\n"
+    "                diff: any trouble\n";
 
 int usageError(const std::string& what) {
   std::fprintf(stderr, "vesk: %s\nTry 'vesk --help' for more information.\n", what.c_str());
@@ -135,6 +136,7 @@ bool parseJobs(const std::string& text, unsigned* jobs) {
 
 int run(int argc, char** argv, FILE** results) {
   bool quiet = false;
+  bool foreground = false;
   bool options = true;
   // Files are created side by side by the kernel; past a few threads the
   // disk, not the processors, sets the pace.
@@ -150,6 +152,8 @@ int run(int argc, char** argv, FILE** results) {
       options = false;
     } else if (options && word == "-q") {
       quiet = true;
+    } else if (options && word == "-f") {
+      foreground = true;
     } else if (options && (word.rfind("-j", 0) == 0 || word == "--jobs" || word.rfind("--jobs=", 0) == 0)) {
       // As getopt_long takes it: -j N, -jN, --jobs N and --jobs=N.
       const std::string count = word == "-j" || word == "--jobs" ? (i + 1 < argc ? argv[++i] : "")
@@ -190,6 +194,9 @@ int run(int argc, char** argv, FILE** results) {
   }
   const vesk_tool::Command* command = vesk_tool::findCommand(words[0]);
   if (command == nullptr) return usageError("unknown command " + words[0]);
+  if (foreground && std::string(command->options).find("-f") == std::string::npos) {
+    return usageError("-f is for mount only");
+  }
   const std::vector<std::string> operands(words.begin() + 1, words.end());
   if (operands.size() < command->fewestOperands || operands.size() > command->mostOperands) {
     return usageError(command->wrongOperands);
@@ -200,8 +207,10 @@ int run(int argc, char** argv, FILE** results) {
   if (const int refused = prepareArchiveStream(*command, operands, &archiveOut)) return refused;
   if (quiet) *results = vesk::console::silence();
   if (*results == nullptr) *results = stdout;
-  return command->handler(vesk_tool::Invocation{operands, quiet, jobs, *codec, *results, archiveOut.get(),
-                                                outputIsTerminal, exclusions, sortedByName, progress});
+  vesk_tool::Invocation call{operands, quiet, jobs, *codec, *results, archiveOut.get(),
+                            outputIsTerminal, exclusions, sortedByName, progress};
+  call.foreground = foreground;
+  return command->handler(call);
 }
 
 }  // namespace
