@@ -15,7 +15,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 scripts/ensure-packages.sh cmake g++ make libgtest-dev googletest \
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile \
-  clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck \
+  clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck libfuse3-dev fuse3 \
   dpkg-dev lintian man-db pkg-config python3-pytest
 jobs=$(nproc)
 export WINEDEBUG=-all

@@ -13,7 +13,7 @@ constexpr size_t kChunkRecords = 512;
 }  // namespace
 
 ArchiveReader::ArchiveReader(SequentialFile& archive, Outcome& outcome, SubjectNamer* namer)
-    : archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize) {}
+    : archive_(archive), outcome_(outcome), namer_(namer), chunk_(kChunkRecords * kRecordSize), seekFrom_(kBulkBytes) {}
 
 void ArchiveReader::restartAt(int64_t record) {
   record_ = record - 1;
@@ -135,7 +135,7 @@ std::string_view ArchiveReader::nextPiece() {
 bool ArchiveReader::moveRestOut(File* output) {
   const int64_t recordBytes = recordsLeft_ * static_cast<int64_t>(kRecordSize);
   // Data whose records are all there moves in bulk, or is passed by seeking.
-  if (!cut_ && recordBytes >= kBulkBytes && archive_.remaining() >= recordBytes) {
+  if (!cut_ && recordBytes >= seekFrom_ && archive_.remaining() >= recordBytes) {
     const int64_t moved = output != nullptr ? moveBytes(archive_, *output, significantLeft_) : 0;
     cut_ = (output != nullptr && moved < significantLeft_) || !archive_.skip(recordBytes - moved);
     if (cut_) return false;  // a read failed

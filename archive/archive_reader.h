@@ -65,6 +65,10 @@ class ArchiveReader {
   // reading goes on from there as from a new start.
   void restartAt(int64_t record);
 
+  // From now on every file's data that the archive holds whole is passed
+  // by seeking, small files too: for a pass that wants the headers only.
+  void seekPastAllData() { seekFrom_ = 1; }
+
  private:
   std::string subject(std::string_view storedName) const;
   // Reads up to the next header of a folder or a file; false at the end.
@@ -94,6 +98,7 @@ class ArchiveReader {
   bool cut_ = false;
   bool cutReported_ = false;
   int64_t firstProblemRecord_ = 0;
+  int64_t seekFrom_;  // data of this many bytes or more is passed by seeking
 };
 
 }  // namespace vesk

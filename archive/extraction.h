@@ -12,6 +12,7 @@
 #include "operations.h"
 #include "outcome.h"
 #include "progress.h"
+#include "selection.h"
 
 namespace vesk {
 
@@ -53,7 +54,8 @@ class Extraction : public ArchiveVisitor {
     std::string why;   // where refused
     const VeskError* failure = nullptr;  // what a refusal adds to the result
   };
-  FilePlan planFile(const Header& header) const;
+  // Counts the file for the filters that choose it.
+  FilePlan planFile(const Header& header);
   // beginFile for a plan made already: the name is converted once.
   File* beginFile(const Header& header, const FilePlan& plan, Outcome& outcome);
   // A folder's making and its saying, for a caller that says it later.
@@ -61,6 +63,8 @@ class Extraction : public ArchiveVisitor {
   void reportDirectory(const Header& header, const std::string& name, const FileFate& fate, Outcome& outcome);
   // Whether the entry may be extracted, with its local name in *name.
   bool extractable(const Header& header, std::string* name) const;
+  // Whether a folder of this local name is left out.
+  bool excludes(const Header& header, const std::string& name) const;
   // Says what became of a file written elsewhere, as beginFile and endFile
   // say it; the text for the walk's message where the data was cut short.
   // Where the caller carries on, a file's line comes only once it is
@@ -76,13 +80,19 @@ class Extraction : public ArchiveVisitor {
               const VeskError& failure = kArchiveDamaged);
   void fileLine(std::string_view storedName, int32_t size, const std::string& name);
   bool placeable(const Header& header, Outcome& outcome, std::string* local);
-  bool isSelected(std::string_view storedName, const std::string& localName) const;
+  bool isSelected(std::string_view storedName, const std::string& localName);
+  // The name as the selection takes it.
+  std::string_view matchedName(std::string_view storedName, const std::string& localName) const;
+  // An entry done, for the meter: the records read up to its end, and a
+  // file's bytes where it was written whole (else -1).
+  void passed(int64_t records, int64_t fileBytes);
 
   Env* env_;
   Progress progress_;
   std::string prefix_;  // local form
   std::unique_ptr<Destination> destination_;
-  std::string filter_;  // local form where names are shown so, else stored
+  Selection ownSelection_;  // the filter, local form where names are shown so, else stored
+  Selection* selection_;    // the caller's, else the own
   DestinationMaker makeDestination_;
   bool verbose_;
   const Handling& handling_;

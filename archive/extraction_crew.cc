@@ -129,6 +129,7 @@ class ExtractionCrew : public ArchiveVisitor {
       settle();
       return extraction_.directory(header, outcome);  // refused in its place
     }
+    if (extraction_.excludes(header, name)) return;
     std::string place = resolved(name, env_->separator());
     if (places_.clash(place)) settle();
     // Made now, so nothing below it waits for it; only said in its turn.
@@ -375,6 +376,10 @@ class InOrder : public Reporter {
   }
   void notice(const std::string& subject, const std::string& why) override {
     if (reporter_ != nullptr) reporter_->notice(subject, why);
+  }
+  // Only a file written here, once the crew has said all before it.
+  void entryDone(const std::string& localName, int64_t size) override {
+    if (reporter_ != nullptr) reporter_->entryDone(localName, size);
   }
   bool waitsForKey() const override { return reporter_ == nullptr || reporter_->waitsForKey(); }
 

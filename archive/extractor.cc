@@ -13,6 +13,7 @@
 #include "operations.h"
 #include "outcome.h"
 #include "progress.h"
+#include "record.h"
 #include "stored_name.h"
 #include "stream_copy.h"
 
@@ -45,7 +46,8 @@ Extraction::Extraction(const char* prefix, const char* filter, bool verbose, Rep
       progress_(env_, reporter),
       prefix_(env_->fromCallerForm(prefix)),
       destination_(env_->openDestination(prefix_)),
-      filter_(handling.shownLocal ? localFilter(filter, env_->separator()) : filter),
+      ownSelection_({handling.shownLocal ? localFilter(filter, env_->separator()) : filter}, {}),
+      selection_(handling.selection != nullptr ? handling.selection : &ownSelection_),
       makeDestination_(std::move(makeDestination)),
       verbose_(verbose),
       handling_(handling),
@@ -57,7 +59,7 @@ Extraction::~Extraction() {
 
 void Extraction::directory(const Header& header, Outcome& outcome) {
   std::string name;
-  if (!placeable(header, outcome, &name)) return;
+  if (!placeable(header, outcome, &name) || excludes(header, name)) return;
   reportDirectory(header, name, makeDirectory(name), outcome);
 }
 
@@ -74,13 +76,25 @@ void Extraction::reportDirectory(const Header& header, const std::string& name, 
   // all it would hold: reported, and the rest goes on.
   if (fate.placed == Placed::kRefused) return refuse(header, outcome, kLinkInTheWay);
   if (fate.placed == Placed::kFailed) outcome.note(kWriteFailed, prefix_ + name, fate.openFailure);
+  passed(header.record, -1);
   if (verbose_ && (fate.placed == Placed::kDone || !handling_.carriesOn)) {
     progress_.line({"Ordner: ", lineName(*env_, header.name, name, handling_.shownLocal), "\n"});
   }
+  if (fate.placed == Placed::kDone) outcome.entryDone(name, -1);
 }
 
 bool Extraction::extractable(const Header& header, std::string* name) const {
   return whyNotExtractable(*env_, header.name, handling_.codec, name).empty();
+}
+
+bool Extraction::excludes(const Header& header, const std::string& name) const {
+  return selection_->excludes(matchedName(header.name, name));
+}
+
+void Extraction::passed(int64_t records, int64_t fileBytes) {
+  if (handling_.meter == nullptr) return;
+  handling_.meter->archiveAt(records * static_cast<int64_t>(kRecordSize));
+  if (fileBytes >= 0) handling_.meter->fileDone(fileBytes);
 }
 
 File* Extraction::beginFile(const Header& header, Outcome& outcome) {
@@ -96,6 +110,7 @@ File* Extraction::beginFile(const Header& header, const FilePlan& plan, Outcome&
   const bool selected = plan.plan == Plan::kWrite;
   if (outcome.reporter() != nullptr) outcome.reporter()->fileMet(selected);
   if (!selected) {
+    passed(header.record + dataRecordCount(header.size), -1);
     // The members print a line for every file record.
     if (!handling_.carriesOn) fileLine(header.name, header.size, name);
     return nullptr;
@@ -124,7 +139,7 @@ std::string Extraction::subjectName(std::string_view storedName) {
   return shownName(*env_, storedName, handling_.codec, handling_.shownLocal);
 }
 
-Extraction::FilePlan Extraction::planFile(const Header& header) const {
+Extraction::FilePlan Extraction::planFile(const Header& header) {
   FilePlan plan;
   plan.why = whyNotExtractable(*env_, header.name, handling_.codec, &plan.name, &plan.failure);
   if (plan.why.empty()) plan.plan = isSelected(header.name, plan.name) ? Plan::kWrite : Plan::kPass;
@@ -155,7 +170,12 @@ void Extraction::fileLine(std::string_view storedName, int32_t size, const std::
 
 std::string Extraction::reportClosed(const Header& header, const std::string& name, const FileFate& fate,
                                      Outcome& outcome) {
-  if (handling_.carriesOn && fate.closed && !fate.removed) fileLine(header.name, header.size, name);
+  const bool whole = fate.closed && !fate.removed;
+  if (whole) {
+    if (handling_.carriesOn) fileLine(header.name, header.size, name);
+    outcome.entryDone(name, header.size);
+  }
+  passed(header.record + dataRecordCount(header.size), whole ? header.size : -1);
   if (!fate.closed) {
     outcome.note(kWriteFailed, prefix_ + name, fate.removed ? fate.closeFailure + "; " + kRemoved : fate.closeFailure);
   }
@@ -178,9 +198,12 @@ bool Extraction::placeable(const Header& header, Outcome& outcome, std::string* 
 
 // Names shown in local form are matched in it, whole characters against
 // whole characters; the members match the stored bytes.
-bool Extraction::isSelected(std::string_view storedName, const std::string& localName) const {
-  const std::string_view name = handling_.shownLocal ? std::string_view(localName) : storedName;
-  return filter_[0] == '*' || name.find(filter_) != std::string_view::npos;
+bool Extraction::isSelected(std::string_view storedName, const std::string& localName) {
+  return selection_->chooses(matchedName(storedName, localName));
+}
+
+std::string_view Extraction::matchedName(std::string_view storedName, const std::string& localName) const {
+  return handling_.shownLocal ? std::string_view(localName) : storedName;
 }
 
 void Extraction::firstEntry(Outcome& outcome) {
@@ -218,7 +241,8 @@ VeskError VeskPack::extract(char* archivePath, const char* destinationPrefix, ch
                             bool verbose) {
   vesk::Env* env = vesk::Env::Default();
   // Read-only and shared with readers: nothing here ever writes the archive.
-  const std::unique_ptr<vesk::SequentialFile> archive = env->openArchive(env->fromCallerForm(archivePath), false);
+  const std::unique_ptr<vesk::SequentialFile> archive =
+      env->openArchive(env->fromCallerForm(archivePath), vesk::ArchiveSource::kRegularFile);
   if (archive == nullptr) return vesk::kOpenFailed;
   const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("");
   return vesk::extractOpenedArchive(*archive, destinationPrefix, filter, verbose, nullptr,

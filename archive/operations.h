@@ -11,7 +11,9 @@
 
 #include "VeskPack.h"
 #include "env.h"
+#include "meter.h"
 #include "outcome.h"
+#include "selection.h"
 
 namespace vesk {
 
@@ -54,6 +56,16 @@ struct Handling {
   // Packing prints its progress lines (extraction's are asked for by its
   // verbose); the C entries for programs print none.
   bool packLines = true;
+  // The tool's further choices. Where given, selection chooses the files to
+  // extract in place of the filter, in the form names are matched in, and
+  // packing leaves out the entries it excludes, a folder with its tree.
+  Selection* selection = nullptr;
+  // Packing takes each folder's entries in byte order of their stored
+  // names, not in the listing's: the same tree gives the same archive
+  // anywhere.
+  bool sortedByName = false;
+  // Hears of each entry done.
+  Meter* meter = nullptr;
 
  private:
   Handling(Env& services, NameCodec& names) : env(services), codec(names) {}

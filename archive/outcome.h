@@ -3,6 +3,7 @@
 #ifndef VESK_ARCHIVE_OUTCOME_H_
 #define VESK_ARCHIVE_OUTCOME_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,13 @@ class Reporter {
     (void)subject;
     (void)why;
   }
+  // Each entry stored or written whole, where the tool prints its progress
+  // line (printed or not): its name in local form below the source folder
+  // or the destination prefix, and its size, -1 for a folder.
+  virtual void entryDone(const std::string& localName, int64_t size) {
+    (void)localName;
+    (void)size;
+  }
 };
 
 class Outcome {
@@ -61,6 +69,9 @@ class Outcome {
   }
   void notice(const std::string& subject, const std::string& why) {
     if (reporter_ != nullptr) reporter_->notice(subject, why);
+  }
+  void entryDone(const std::string& localName, int64_t size) {
+    if (reporter_ != nullptr) reporter_->entryDone(localName, size);
   }
   void notAnArchive(const std::string& why) {
     note(kArchiveDamaged);

@@ -15,6 +15,7 @@
 #include "progress.h"
 #include "read_ahead.h"
 #include "record.h"
+#include "sorted_listing.h"
 #include "stored_name.h"
 
 namespace vesk {
@@ -90,6 +91,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     outcome.note(error, subject, why);
   };
   std::unique_ptr<DirListing> listing = env->listDirectory(level + packing.pattern);
+  if (packing.names.sortedByName) listing = sortedByStoredName(std::move(listing), packing.names.codec);
   // Its directory record stands, but the contents are lost: say so.
   if (listing == nullptr) {
     note(kOpenFailed, level, env->lastFailureReason());
@@ -101,16 +103,19 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
   while (listing->next(&entry)) {
     if (entry.name == "." || entry.name == "..") continue;
     if (entry.kind == EntryKind::kFile && packing.ahead != nullptr) packing.ahead->passed();
+    const std::string relative = relativePath + entry.name;
+    // Left out unsaid, as asked, a folder with all it holds.
+    if (packing.names.selection != nullptr && packing.names.selection->excludes(relative)) continue;
     std::string stored;
     const std::string why = whyLeftOut(entry, storedLevel, packing.names.codec, &stored);
     if (!why.empty()) {
       note(kEntryNotPacked, level + entry.name, why);
       continue;
     }
-    const std::string relative = relativePath + entry.name;
     if (entry.kind == EntryKind::kDirectory) {
       packing.writer.directory(stored);
       packing.progress.line({"ordner: ", lineName(packing.names.env, stored, relative, packing.names.shownLocal), "\n"});
+      outcome.entryDone(relative, -1);
       outcome.note(packLevel(packing, relative + env->separator(), stored + kStoredSeparator));
       continue;
     }
@@ -156,8 +161,10 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
     }
     packing.writer.beginFile(stored, static_cast<int64_t>(size));
     const StoredData copied = data->copyTo(packing.writer, packing.ahead != nullptr);
+    if (packing.names.meter != nullptr) packing.names.meter->fileDone(static_cast<int64_t>(size));
     if (copied.whole()) {
       if (exact) fileLine(sizeText);
+      outcome.entryDone(relative, static_cast<int64_t>(size));
       continue;
     }
     if (!exact) {
@@ -170,6 +177,7 @@ VeskError packLevel(Packing& packing, const std::string& relativePath, const std
       continue;
     }
     fileLine(sizeText);
+    outcome.entryDone(relative, static_cast<int64_t>(size));
     note(kEntryNotPacked, level + entry.name, changeOf(copied, false));
   }
   return outcome.result();
@@ -190,7 +198,12 @@ VeskError packInto(WritableFile& archive, const char* sourceDirectory, Reporter*
     Packing packing(archive, replacing, handling.env.fromCallerForm(sourceDirectory), "*", reporter, handling);
     std::optional<ReadAhead> ahead;
     if (jobs > 1) {
-      ahead.emplace(handling.env, packing.root, packing.pattern, std::min(jobs * kReadersPerJob, kMostReaders));
+      // Their walk takes the folders in the pack's order, with a codec of
+      // its own where names are sorted.
+      std::unique_ptr<NameCodec> sortBy =
+          handling.sortedByName ? handling.env.openNameCodec(handling.codec.archiveCharset()) : nullptr;
+      ahead.emplace(handling.env, packing.root, packing.pattern, std::min(jobs * kReadersPerJob, kMostReaders),
+                    std::move(sortBy));
       packing.ahead = &*ahead;
     }
     outcome.note(packLevel(packing, "", ""));
@@ -212,16 +225,16 @@ VeskError notCreated(Env* env, const std::string& archivePath, Reporter* reporte
 // Packs into the archive at archivePath, written in place or replaced once
 // whole.
 VeskError packTreeAt(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
-                     const Handling& handling, bool inPlace, unsigned jobs) {
+                     const Handling& handling, ArchiveWriting writing, unsigned jobs) {
   Env* env = &handling.env;
   const std::string archivePathHere = env->fromCallerForm(archivePath);
-  std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere, inPlace);
+  std::unique_ptr<ArchiveOutput> output = env->createArchive(archivePathHere, writing);
   if (output == nullptr) return notCreated(env, archivePathHere, reporter);
   bool rootListed;
   Outcome outcome(reporter);
   outcome.note(packInto(output->file(), sourceDirectory, reporter, handling, output.get(), jobs, &rootListed));
   // An archive of nothing would take the place of the one that is there.
-  if (!rootListed && !inPlace) return outcome.result();
+  if (!rootListed && writing == ArchiveWriting::kWhole) return outcome.result();
   if (!output->commit()) outcome.note(kWriteFailed, archivePathHere, env->lastFailureReason());
   return outcome.result();
 }
@@ -230,12 +243,12 @@ VeskError packTreeAt(const char* sourceDirectory, const char* archivePath, Repor
 
 VeskError packTree(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                    const Handling& handling) {
-  return packTreeAt(sourceDirectory, archivePath, reporter, handling, true, 1);
+  return packTreeAt(sourceDirectory, archivePath, reporter, handling, ArchiveWriting::kInPlace, 1);
 }
 
 VeskError packTreeWhole(const char* sourceDirectory, const char* archivePath, Reporter* reporter,
                         const Handling& handling, unsigned jobs) {
-  return packTreeAt(sourceDirectory, archivePath, reporter, handling, false, jobs);
+  return packTreeAt(sourceDirectory, archivePath, reporter, handling, ArchiveWriting::kWhole, jobs);
 }
 
 VeskError packTreeInto(WritableFile& archive, const char* archiveName, const char* sourceDirectory,

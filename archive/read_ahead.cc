@@ -6,12 +6,19 @@
 
 #include <algorithm>
 
+#include "sorted_listing.h"
+
 namespace vesk {
 
-ReadAhead::ReadAhead(Env& env, std::string root, std::string pattern, unsigned threads)
-    : env_(env), pattern_(std::move(pattern)), monitor_(env.newMonitor()), idle_(env.newMonitor()) {
+ReadAhead::ReadAhead(Env& env, std::string root, std::string pattern, unsigned threads,
+                     std::unique_ptr<NameCodec> sortBy)
+    : env_(env),
+      pattern_(std::move(pattern)),
+      sortBy_(std::move(sortBy)),
+      monitor_(env.newMonitor()),
+      idle_(env.newMonitor()) {
   if (monitor_ == nullptr || idle_ == nullptr) return;
-  std::unique_ptr<DirListing> listing = env.listDirectory(root + pattern_);
+  std::unique_ptr<DirListing> listing = listed(root);
   if (listing == nullptr) return;
   levels_.push_back({std::move(listing), std::move(root)});
   walkers_ = threads;
@@ -60,6 +67,11 @@ uint64_t ReadAhead::roomAt() const {
   return at;
 }
 
+std::unique_ptr<DirListing> ReadAhead::listed(const std::string& folder) {
+  std::unique_ptr<DirListing> listing = env_.listDirectory(folder + pattern_);
+  return sortBy_ != nullptr ? sortedByStoredName(std::move(listing), *sortBy_) : std::move(listing);
+}
+
 bool ReadAhead::nextFile(std::string* path) {
   DirEntry entry;
   while (!levels_.empty()) {
@@ -71,7 +83,7 @@ bool ReadAhead::nextFile(std::string* path) {
     const std::string& level = levels_.back().path;
     if (entry.kind == EntryKind::kDirectory) {
       std::string below = level + entry.name + env_.separator();
-      std::unique_ptr<DirListing> listing = env_.listDirectory(below + pattern_);
+      std::unique_ptr<DirListing> listing = listed(below);
       if (listing != nullptr) levels_.push_back({std::move(listing), std::move(below)});
     } else if (entry.kind == EntryKind::kFile) {
       *path = level + entry.name;

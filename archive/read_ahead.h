@@ -27,10 +27,12 @@ class ReadAhead {
   static constexpr uint64_t kQuietAfter = 32;
   static constexpr uint64_t kGiveUpAfter = 64;
 
-  // Walks root + pattern as the packing does, on threads threads; does
-  // nothing where the system offers no threads. Nothing it does changes
-  // what the packing reads or says: it only opens files to read them.
-  ReadAhead(Env& env, std::string root, std::string pattern, unsigned threads);
+  // Walks root + pattern as the packing does, on threads threads, each
+  // folder in byte order of its stored names where sortBy is given (its
+  // own, as the walk is); does nothing where the system offers no threads.
+  // Nothing it does changes what the packing reads or says: it only opens
+  // files to read them.
+  ReadAhead(Env& env, std::string root, std::string pattern, unsigned threads, std::unique_ptr<NameCodec> sortBy);
   // Waits for its threads.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -46,6 +48,8 @@ class ReadAhead {
   };
 
   void work();
+  // The folder's listing, in the pack's order.
+  std::unique_ptr<DirListing> listed(const std::string& folder);
   // The path of the walk's next file; false once the walk is over.
   bool nextFile(std::string* path);
   // Under the monitor: whether the walk may take another file now, once
@@ -59,6 +63,7 @@ class ReadAhead {
 
   Env& env_;
   std::string pattern_;
+  std::unique_ptr<NameCodec> sortBy_;  // the walk's, under the monitor
   std::atomic<uint64_t> passed_{0};  // files the packing has come to
   std::atomic<uint64_t> wakeAt_{kNever};  // the file at which threads wait to be woken
   std::atomic<bool> quiet_{false};  // files are found in memory

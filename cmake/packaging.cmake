@@ -30,6 +30,8 @@ else()
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libvesk1 (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_TOOL_PACKAGE_NAME vesk)
   set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+  # fusermount3, with which users unmount what vesk mount showed.
+  set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS fuse3)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-vesk)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
@@ -58,8 +60,8 @@ VeskWriter.h and VeskCall.h, the link to the library, a pkg-config file (vesk.pc
 Vesk packs a directory tree into a flat archive of fixed 128-byte records and
 extracts it again, whole or filtered by a text in the stored names.
 
-This package holds the vesk tool (pack, extract, list, test, sound) and its
-manual page.")
+This package holds the vesk tool (pack, extract, list, test, sound, and mount,
+which shows an archive read-only through FUSE 3) and its manual page.")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "archives of 128-byte records - Python 3 module
 Vesk packs a directory tree into a flat archive of fixed 128-byte records and
 extracts it again, whole or filtered by a text in the stored names.

@@ -3,7 +3,7 @@
 # the library built beside it; installs put it where Debian's python3 finds
 # modules, or in the Windows zip beside Vesk.dll.
 set(VESK_PYTHON_DIR ${CMAKE_CURRENT_BINARY_DIR}/python/vesk)
-set(VESK_PYTHON_FILES __init__.py __main__.py _archive.py _charsets.py _errors.py _extraction.py _library.py
+set(VESK_PYTHON_FILES __init__.py __main__.py _archive.py _charsets.py _compare.py _errors.py _extraction.py _library.py
   _member.py _operations.py _paths.py _reader.py _writer.py)
 set(VESK_PYTHON_BUILT)
 foreach(file ${VESK_PYTHON_FILES})

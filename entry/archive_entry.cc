@@ -1,6 +1,6 @@
 // VeskArchive_pack and VeskArchive_extract: VeskPack's work for hosts that
 // can only call plain C functions; and the same with a character set for
-// names, for programs that want every problem named.
+// names, for programs that want every problem named and each entry told.
 #include <memory>
 #include <string>
 
@@ -12,11 +12,13 @@
 
 namespace {
 
-// Hands each problem to the caller's handler; never waits for a key.
+// Hands each problem, and each entry done, to the caller's handlers; never
+// waits for a key.
 class HandlerReporter : public vesk::Reporter {
  public:
-  HandlerReporter(VeskProblemHandler handler, void* context, std::string archive)
-      : handler_(handler), context_(context), archive_(std::move(archive)) {}
+  HandlerReporter(VeskProblemHandler handler, void* context, std::string archive,
+                  VeskProgressHandler progress = nullptr)
+      : handler_(handler), progress_(progress), context_(context), archive_(std::move(archive)) {}
 
   void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
     if (handler_ != nullptr) handler_(context_, subject.c_str(), failure.text, why.c_str());
@@ -29,12 +31,16 @@ class HandlerReporter : public vesk::Reporter {
     problem(vesk::kArchiveDamaged, archive_, "not a vesk archive: " + why);
   }
   bool waitsForKey() const override { return false; }
+  void entryDone(const std::string& localName, int64_t size) override {
+    if (progress_ != nullptr) progress_(context_, localName.c_str(), size);
+  }
 
   // Whether files were met and the filter chose none of them.
   bool noneSelected() const { return files_ > 0 && selected_ == 0; }
 
  private:
   VeskProblemHandler handler_;
+  VeskProgressHandler progress_;
   int files_ = 0;
   int selected_ = 0;
   void* context_;
@@ -78,8 +84,22 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_extract(const char* archi
 extern "C" VESK_API const char* VESK_CDECL VeskArchive_packCharset(const char* sourceDirectory,
                                                                   const char* archivePath, const char* charset,
                                                                   VeskProblemHandler handler, void* context) {
+  return VeskArchive_packProgress(sourceDirectory, archivePath, charset, handler, context, nullptr);
+}
+
+extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractCharset(const char* archivePath,
+                                                                     const char* destinationPrefix,
+                                                                     const char* filter, const char* charset,
+                                                                     VeskProblemHandler handler, void* context) {
+  return VeskArchive_extractProgress(archivePath, destinationPrefix, filter, charset, handler, context, nullptr);
+}
+
+extern "C" VESK_API const char* VESK_CDECL VeskArchive_packProgress(const char* sourceDirectory,
+                                                                   const char* archivePath, const char* charset,
+                                                                   VeskProblemHandler handler, void* context,
+                                                                   VeskProgressHandler progress) {
   try {
-    HandlerReporter reporter(handler, context, "");
+    HandlerReporter reporter(handler, context, "", progress);
     if (sourceDirectory == nullptr || archivePath == nullptr) {
       reporter.problem(vesk::kOpenFailed, "", "no path given");
       return vesk::kOpenFailed.text;
@@ -93,10 +113,11 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_packCharset(const char* s
   }
 }
 
-extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractCharset(const char* archivePath,
-                                                                     const char* destinationPrefix,
-                                                                     const char* filter, const char* charset,
-                                                                     VeskProblemHandler handler, void* context) {
+extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractProgress(const char* archivePath,
+                                                                      const char* destinationPrefix,
+                                                                      const char* filter, const char* charset,
+                                                                      VeskProblemHandler handler, void* context,
+                                                                      VeskProgressHandler progress) {
   try {
     vesk::Env* env = vesk::Env::Default();
     if (archivePath == nullptr || destinationPrefix == nullptr) {
@@ -104,10 +125,10 @@ extern "C" VESK_API const char* VESK_CDECL VeskArchive_extractCharset(const char
       return vesk::kOpenFailed.text;
     }
     const std::string archive = env->fromCallerForm(archivePath);
-    HandlerReporter reporter(handler, context, archive);
+    HandlerReporter reporter(handler, context, archive, progress);
     const std::unique_ptr<vesk::NameCodec> codec = openCodec(charset, reporter);
     if (codec == nullptr) return vesk::kOpenFailed.text;
-    const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(archive, true);
+    const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(archive, vesk::ArchiveSource::kAnyKind);
     if (stream == nullptr) {
       reporter.problem(vesk::kOpenFailed, archive, env->lastFailureReason());
       return vesk::kOpenFailed.text;

@@ -20,7 +20,7 @@ OpenReader::OpenReader(const char* archivePath, const char* charset)
     : archivePath_(Env::Default()->fromCallerForm(archivePath)) {
   Env* env = Env::Default();
   if (!openCodec(charset)) return;
-  archive_ = env->openArchive(archivePath_, true);
+  archive_ = env->openArchive(archivePath_, ArchiveSource::kAnyKind);
   if (archive_ == nullptr) {
     keep(archivePath_ + ": " + env->lastFailureReason(), 0);
     return;

@@ -19,7 +19,7 @@ OpenWriter::OpenWriter(const char* archivePath, const char* charset)
     unusable_ = std::string(charset) + ": unknown character set";
   } else {
     const bool standard = std::string(archivePath) == kStandardOutput;
-    output_ = standard ? standardOutputArchive() : env_.createArchive(archivePath_, false);
+    output_ = standard ? standardOutputArchive() : env_.createArchive(archivePath_, ArchiveWriting::kWhole);
     if (output_ == nullptr) unusable_ = (standard ? "standard output" : archivePath_) + ": " + env_.lastFailureReason();
   }
   problem_ = unusable_;
@@ -144,7 +144,11 @@ int OpenWriter::close() {
   }
   (void)writer_->end();
   writer_.reset();
-  if (!output_->commit()) return refuse(archivePath_ + ": " + env_.lastFailureReason());
+  if (!output_->commit()) {
+    // Nothing more can be written: the end record went out.
+    unusable_ = archivePath_ + ": " + env_.lastFailureReason();
+    return refuse(unusable_);
+  }
   output_.reset();
   return 0;
 }

@@ -61,14 +61,15 @@ extern "C" VESK_API const char* VESK_CDECL VeskWriter_problem(VeskWriter* writer
 }
 
 extern "C" VESK_API int VESK_CDECL VeskWriter_close(VeskWriter* writer) {
-  vesk::OpenWriter* open = vesk::takeBack<vesk::OpenWriter>(writer);
+  vesk::OpenWriter* open = vesk::find<vesk::OpenWriter>(writer);
   if (open == nullptr) return -1;
   int closed = -1;
   try {
     closed = open->close();
   } catch (...) {
   }
-  delete open;
+  // One that could not close stays, so that VeskWriter_problem can say why.
+  if (closed == 0) delete vesk::takeBack<vesk::OpenWriter>(writer);
   return closed;
 }
 

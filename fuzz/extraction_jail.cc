@@ -86,7 +86,7 @@ std::string ExtractionJail::extractAndCheck(const std::string& bytes) {
       vesk::Env* env = vesk::Env::Default();
       const std::unique_ptr<vesk::NameCodec> codec = env->openNameCodec("raw");
       const vesk::Handling handling = vesk::Handling::forTool(*env, *codec);
-      const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(archive, true);
+      const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(archive, vesk::ArchiveSource::kAnyKind);
       if (stream != nullptr) {
         (void)vesk::extractOpenedArchive(*stream, (jail_ + "out/").c_str(), filter.c_str(), false, nullptr, handling,
                                          2);

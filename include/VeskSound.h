@@ -58,6 +58,28 @@ const char* VESK_CDECL VeskArchive_extractCharset(const char* archivePath, const
                                                   const char* filter, const char* charset,
                                                   VeskProblemHandler handler, void* context);
 
+/* Hears each entry of a call as it is done: a folder stored or made (size
+ * -1), a file stored or written whole (its size in bytes); where the vesk
+ * tool prints its progress line, so a file left out, refused or removed
+ * is never heard of. name is the entry's path below the source folder or
+ * the destination prefix, in local form as a problem's subject is, with
+ * the system's separator ("music/a.mp3", on Windows "music\\a.mp3"). The
+ * text lasts until the handler returns. */
+typedef void(VESK_CDECL* VeskProgressHandler)(void* context, const char* name, long long size);
+
+/* As VeskArchive_packCharset and VeskArchive_extractCharset, with each
+ * entry also told to progress (unless NULL), with the same context, on the
+ * calling thread, in order among the problems. One more argument rather
+ * than a struct of options: any host that calls the entries above calls
+ * these, with no layout to copy into its own language. */
+const char* VESK_CDECL VeskArchive_packProgress(const char* sourceDirectory, const char* archivePath,
+                                                const char* charset, VeskProblemHandler handler, void* context,
+                                                VeskProgressHandler progress);
+const char* VESK_CDECL VeskArchive_extractProgress(const char* archivePath, const char* destinationPrefix,
+                                                   const char* filter, const char* charset,
+                                                   VeskProblemHandler handler, void* context,
+                                                   VeskProgressHandler progress);
+
 #ifdef __cplusplus
 }
 #endif

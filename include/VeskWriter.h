@@ -64,9 +64,12 @@ int VESK_CDECL VeskWriter_write(VeskWriter* writer, const void* data, size_t len
 const char* VESK_CDECL VeskWriter_problem(VeskWriter* writer);
 
 /* Writes the end record and puts the archive in place. 0 when it is whole
- * and in place; -1 where a file still lacks bytes, a write failed, or the
- * writer had a problem that left its archive unusable: then an archive
- * that was there before stays as it was. Frees the writer either way. */
+ * and in place, and the writer is freed; -1 where a file still lacks
+ * bytes, a write failed, or the writer had a problem that left its archive
+ * unusable: then an archive that was there before stays as it was, and the
+ * writer stays open so that VeskWriter_problem can say why (a file that
+ * lacks bytes may still get them and close again); end it with
+ * VeskWriter_abandon. */
 int VESK_CDECL VeskWriter_close(VeskWriter* writer);
 
 /* Gives the archive up: one that was there before stays byte for byte, and

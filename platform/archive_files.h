@@ -13,6 +13,14 @@ namespace vesk {
 
 class File;
 
+// What an archive opened for reading may be: a regular file, or a pipe or
+// a device too, read as it comes.
+enum class ArchiveSource { kRegularFile, kAnyKind };
+
+// How an archive is written: beside its name and put in place once whole,
+// or where it stands.
+enum class ArchiveWriting { kWhole, kInPlace };
+
 // An archive read by offset, from several threads at once: the position of
 // the SequentialFile it belongs to is neither used nor moved.
 class RandomAccessFile {

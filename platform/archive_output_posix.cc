@@ -139,8 +139,8 @@ class PosixArchiveOutput : public ArchiveOutput {
 
 }  // namespace
 
-std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path, bool inPlace) {
-  if (inPlace) {
+std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path, ArchiveWriting writing) {
+  if (writing == ArchiveWriting::kInPlace) {
     uint64_t size;
     const int fd = openLockedAt(AT_FDCWD, path.c_str(), "wb", Reach::kThroughLinks, &size);
     FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");

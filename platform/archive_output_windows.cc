@@ -193,8 +193,8 @@ class NoInterruptCleanup : public InterruptCleanup {
 
 }  // namespace
 
-std::unique_ptr<ArchiveOutput> createWindowsArchive(const std::string& path, bool inPlace) {
-  if (inPlace) {
+std::unique_ptr<ArchiveOutput> createWindowsArchive(const std::string& path, ArchiveWriting writing) {
+  if (writing == ArchiveWriting::kInPlace) {
     FILE* stream = openWindowsStream(path, "wb");
     return stream == nullptr ? nullptr : std::unique_ptr<ArchiveOutput>(new InPlaceOutput(stream));
   }

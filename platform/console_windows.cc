@@ -18,10 +18,16 @@ std::unique_ptr<WritableFile> takeStandardOutput() {
 }
 bool isTerminal(FILE* stream) { return isWindowsTerminal(stream); }
 
-// The tool extracts on one thread here: this runtime has no threads of the
-// language, and Wine, where Windows builds are tested, tells nothing of how
-// fast Windows creates files side by side.
-unsigned onlineProcessors() { return 1; }
+// Those of the process's affinity: a process runs in one processor group
+// unless it asks for more, and this mask is that group's.
+unsigned onlineProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  unsigned count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count > 0 ? count : 1;
+}
 
 std::string toTerminalEncoding(const std::string& windows1252) {
   const UINT codePage = GetConsoleOutputCP();

@@ -224,16 +224,16 @@ class Env {
   // afterwards, made now or before.
   virtual bool createDirectory(const std::string& path) = 0;
 
-  // Opens an archive to read front to back, shared for reading only: a
-  // regular file, or with anyKind a pipe or a device too, read as it
-  // comes. A folder fails with the system's reason. nullptr on failure.
-  virtual std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) = 0;
+  // Opens an archive to read front to back, shared for reading only, of
+  // the kinds source allows. A folder fails with the system's reason.
+  // nullptr on failure.
+  virtual std::unique_ptr<SequentialFile> openArchive(const std::string& path, ArchiveSource source) = 0;
 
   // The archive at path, to be written whole or not at all (see
-  // ArchiveOutput); with inPlace, a regular file written where it stands,
+  // ArchiveOutput); kInPlace: a regular file written where it stands,
   // truncated once nobody else holds it. nullptr on failure, with the
   // reason in lastFailureReason.
-  virtual std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) = 0;
+  virtual std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, ArchiveWriting writing) = 0;
 
   // The cleanup of this call's files on an interrupting signal. ownThread:
   // the calling thread is one the library started, which leaves the signals
@@ -292,8 +292,7 @@ class Env {
 
   // Threads for the vesk tool's own work; the exported members start none.
   // A monitor and a crew of threads running body, or nullptr where they
-  // are not offered (Windows, whose runtime here has no threads of the
-  // language).
+  // can't be had (then body runs on no thread).
   virtual std::unique_ptr<Monitor> newMonitor() = 0;
   virtual std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) = 0;
 

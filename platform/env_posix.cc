@@ -159,9 +159,11 @@ class PosixEnv : public Env {
     return std::unique_ptr<File>(new PosixFile(fd, size));
   }
 
-  std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) override {
+  std::unique_ptr<SequentialFile> openArchive(const std::string& path, ArchiveSource source) override {
     uint64_t size;
-    const int fd = anyKind ? openPosixInput(path) : openLockedAt(AT_FDCWD, path.c_str(), "rb", Reach::kThroughLinks, &size);
+    const int fd = source == ArchiveSource::kAnyKind
+                       ? openPosixInput(path)
+                       : openLockedAt(AT_FDCWD, path.c_str(), "rb", Reach::kThroughLinks, &size);
     FILE* stream = fd < 0 ? nullptr : fdopen(fd, "rb");
     if (stream == nullptr) {
       if (fd >= 0) close(fd);
@@ -170,8 +172,8 @@ class PosixEnv : public Env {
     return std::unique_ptr<SequentialFile>(new StreamReader(stream));
   }
 
-  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) override {
-    return createPosixArchive(path, inPlace);
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, ArchiveWriting writing) override {
+    return createPosixArchive(path, writing);
   }
 
   std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool ownThread) override {

@@ -13,6 +13,7 @@
 #include "env.h"
 #include "stream_files.h"
 #include "windows_services.h"
+#include "windows_threads.h"
 
 namespace vesk {
 
@@ -107,13 +108,13 @@ class WindowsEnv : public Env {
 
   bool createDirectory(const std::string& path) override { return createWindowsDirectory(path); }
 
-  std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) override {
-    FILE* stream = anyKind ? openWindowsInput(path) : openWindowsStream(path, "rb");
+  std::unique_ptr<SequentialFile> openArchive(const std::string& path, ArchiveSource source) override {
+    FILE* stream = source == ArchiveSource::kAnyKind ? openWindowsInput(path) : openWindowsStream(path, "rb");
     return stream == nullptr ? nullptr : std::unique_ptr<SequentialFile>(new StreamReader(stream));
   }
 
-  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) override {
-    return createWindowsArchive(path, inPlace);
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, ArchiveWriting writing) override {
+    return createWindowsArchive(path, writing);
   }
 
   std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool) override { return windowsInterruptCleanup(); }
@@ -178,8 +179,10 @@ class WindowsEnv : public Env {
     return openWindowsFile(path, mode);
   }
 
-  std::unique_ptr<Monitor> newMonitor() override { return nullptr; }
-  std::unique_ptr<Crew> startCrew(unsigned, const std::function<void()>&) override { return nullptr; }
+  std::unique_ptr<Monitor> newMonitor() override { return newWindowsMonitor(); }
+  std::unique_ptr<Crew> startCrew(unsigned threads, const std::function<void()>& body) override {
+    return startWindowsCrew(threads, body);
+  }
 
   std::string lastFailureReason() override {
     char* text = nullptr;

@@ -26,11 +26,11 @@ class EnvWrapper : public Env {
     return target_->listDirectory(pattern);
   }
   bool createDirectory(const std::string& path) override { return target_->createDirectory(path); }
-  std::unique_ptr<SequentialFile> openArchive(const std::string& path, bool anyKind) override {
-    return target_->openArchive(path, anyKind);
+  std::unique_ptr<SequentialFile> openArchive(const std::string& path, ArchiveSource source) override {
+    return target_->openArchive(path, source);
   }
-  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, bool inPlace) override {
-    return target_->createArchive(path, inPlace);
+  std::unique_ptr<ArchiveOutput> createArchive(const std::string& path, ArchiveWriting writing) override {
+    return target_->createArchive(path, writing);
   }
   std::unique_ptr<InterruptCleanup> cleanUpOnInterrupt(bool ownThread) override {
     return target_->cleanUpOnInterrupt(ownThread);

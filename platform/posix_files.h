@@ -114,7 +114,7 @@ class PosixFile : public File {
 std::unique_ptr<Destination> openPosixDestination(const std::string& prefix);
 
 // An archive written whole or not at all; nullptr with errno on failure.
-std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path, bool inPlace);
+std::unique_ptr<ArchiveOutput> createPosixArchive(const std::string& path, ArchiveWriting writing);
 
 }  // namespace vesk
 

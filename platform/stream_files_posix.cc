@@ -90,6 +90,7 @@ size_t StreamWriter::writePastBuffer(const char* data, size_t count) {
 }
 
 bool StreamWriter::close() {
+  if (stream_ == nullptr) return false;  // closed already
   const bool written = flush();
   if (!owned_) return written;
   const int error = errno;

@@ -72,6 +72,7 @@ bool StreamWriter::isAt(const std::string& path) {
 size_t StreamWriter::writePastBuffer(const char*, size_t) { return 0; }
 
 bool StreamWriter::close() {
+  if (stream_ == nullptr) return false;  // closed already
   const bool written = flush();
   if (!owned_) return written;
   const DWORD error = GetLastError();

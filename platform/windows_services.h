@@ -71,7 +71,7 @@ std::unique_ptr<Destination> openWindowsDestination(Env* env, const std::string&
 bool createWindowsDirectory(const std::string& path);
 FILE* openWindowsInput(const std::string& path);
 bool isWritableWindowsFolder(const std::string& path);
-std::unique_ptr<ArchiveOutput> createWindowsArchive(const std::string& path, bool inPlace);
+std::unique_ptr<ArchiveOutput> createWindowsArchive(const std::string& path, ArchiveWriting writing);
 std::unique_ptr<InterruptCleanup> windowsInterruptCleanup();
 
 // Standard input and output.

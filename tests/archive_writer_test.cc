@@ -162,7 +162,7 @@ TEST_F(ArchiveWriterTest, MovingFromASourceStopsAtTheFileSize) {
 // The last entry begun goes, whole or in part, where the output allows; the
 // archive goes on from there.
 TEST_F(ArchiveWriterTest, TakesBackTheLastEntryWhereTheOutputAllows) {
-  std::unique_ptr<vesk::ArchiveOutput> output = vesk::Env::Default()->createArchive(path("out.vsk"), false);
+  std::unique_ptr<vesk::ArchiveOutput> output = vesk::Env::Default()->createArchive(path("out.vsk"), vesk::ArchiveWriting::kWhole);
   ASSERT_NE(output, nullptr);
   ArchiveWriter writer(output->file(), output.get());
   EXPECT_FALSE(writer.takeBackEntry());  // none begun

@@ -21,7 +21,8 @@ def main(path, architecture):
 
     exports = {symbol.name.decode() for symbol in pe.DIRECTORY_ENTRY_EXPORT.symbols if symbol.name}
     plain = {"VeskSound_extract", "VeskArchive_pack", "VeskArchive_extract", "VeskArchive_packCharset",
-             "VeskArchive_extractCharset", "VeskReader_open", "VeskReader_openCallbacks", "VeskReader_seek",
+             "VeskArchive_extractCharset", "VeskArchive_packProgress", "VeskArchive_extractProgress",
+             "VeskReader_open", "VeskReader_openCallbacks", "VeskReader_seek",
              "VeskReader_next", "VeskReader_read", "VeskReader_problem", "VeskReader_close", "VeskWriter_create",
              "VeskWriter_addDirectory", "VeskWriter_addFile", "VeskWriter_write", "VeskWriter_problem",
              "VeskWriter_close", "VeskWriter_abandon"}

@@ -16,6 +16,8 @@ VeskArchive_pack
 VeskArchive_extract
 VeskArchive_packCharset
 VeskArchive_extractCharset
+VeskArchive_packProgress
+VeskArchive_extractProgress
 VeskReader_open
 VeskReader_openCallbacks
 VeskReader_seek

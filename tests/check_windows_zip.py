@@ -18,7 +18,8 @@ MODULE = sorted("bin/vesk/" + name[:-len(".in")] if name.endswith(".in") else "b
 EXPECTED = ["bin/Vesk.dll", "bin/vesk.exe", "include/VeskPack.h", "include/VeskCall.h", "include/VeskReader.h",
             "include/VeskSound.h", "include/VeskWriter.h", "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"] + MODULE + PAGES
 ENTRIES = [b"VeskSound_extract", b"VeskArchive_pack", b"VeskArchive_extract", b"VeskArchive_packCharset",
-           b"VeskArchive_extractCharset", b"VeskReader_open", b"VeskReader_openCallbacks", b"VeskReader_seek",
+           b"VeskArchive_extractCharset", b"VeskArchive_packProgress", b"VeskArchive_extractProgress",
+           b"VeskReader_open", b"VeskReader_openCallbacks", b"VeskReader_seek",
            b"VeskReader_next", b"VeskReader_read", b"VeskReader_problem", b"VeskReader_close", b"VeskWriter_create",
            b"VeskWriter_addDirectory", b"VeskWriter_addFile", b"VeskWriter_write", b"VeskWriter_problem",
            b"VeskWriter_close", b"VeskWriter_abandon"]

@@ -40,7 +40,7 @@ class EnvFaultsTest : public ScratchTest {
   // Extracts a.vsk into out/ as the tool does, through env.
   VeskError extractThrough(FaultyEnv& env, Heard& heard, unsigned jobs = 1) {
     const vesk::Handling handling = vesk::Handling::forTool(env, *codec_);
-    const std::unique_ptr<vesk::SequentialFile> archive = vesk::Env::Default()->openArchive(path("a.vsk"), false);
+    const std::unique_ptr<vesk::SequentialFile> archive = vesk::Env::Default()->openArchive(path("a.vsk"), vesk::ArchiveSource::kRegularFile);
     EXPECT_NE(archive, nullptr);
     makeDirectory(path("out"));
     return vesk::extractOpenedArchive(*archive, path("out/").c_str(), "*", false, &heard, handling, jobs);
@@ -142,7 +142,7 @@ TEST_F(EnvFaultsTest, AFileThatShrankIsStoredAsItIsLeftOutOrSaid) {
     if (c.whole) {
       result = vesk::packTreeWhole(path("tree/").c_str(), path("t.vsk").c_str(), &heard, handling);
     } else {
-      const std::unique_ptr<vesk::ArchiveOutput> output = vesk::Env::Default()->createArchive(path("t.vsk"), true);
+      const std::unique_ptr<vesk::ArchiveOutput> output = vesk::Env::Default()->createArchive(path("t.vsk"), vesk::ArchiveWriting::kInPlace);
       ASSERT_NE(output, nullptr);
       captureStdout(
           [&] { result = vesk::packTreeInto(output->file(), "t.vsk", path("tree/").c_str(), &heard, handling); });

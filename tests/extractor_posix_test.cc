@@ -69,7 +69,7 @@ TEST_F(ExtractorPosixTest, EachNameIsConvertedOnce) {
   const std::unique_ptr<vesk::NameCodec> raw = env->openNameCodec("raw");
   for (const unsigned jobs : {1u, 2u}) {
     CountingCodec codec(*raw);
-    const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(path("a.vsk"), true);
+    const std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(path("a.vsk"), vesk::ArchiveSource::kAnyKind);
     ASSERT_NE(stream, nullptr);
     const VeskError result = vesk::extractOpenedArchive(*stream, path("out/").c_str(), "none", false, nullptr,
                                                         vesk::Handling::forTool(*vesk::Env::Default(), codec), jobs);

@@ -45,7 +45,7 @@ TEST_F(FaultsTest, LargeDataMovesExactlyFromAnyOffsetWhateverIsRefused) {
         }
         vesk::Env* env = vesk::Env::Default();
         // Into an archive whose position lies offset bytes into a page.
-        std::unique_ptr<vesk::ArchiveOutput> output = env->createArchive(path("stream"), true);
+        std::unique_ptr<vesk::ArchiveOutput> output = env->createArchive(path("stream"), vesk::ArchiveWriting::kInPlace);
         std::unique_ptr<vesk::File> source = env->openFile(path("source"), "rb");
         if (output == nullptr || source == nullptr) return 3;
         output->file().append(std::string(offset, 'h').data(), offset);
@@ -55,7 +55,7 @@ TEST_F(FaultsTest, LargeDataMovesExactlyFromAnyOffsetWhateverIsRefused) {
         output->file().append(rest.data(), rest.size());
         if (!output->commit()) return 4;
         // And out of it again, from that offset.
-        std::unique_ptr<vesk::SequentialFile> archive = env->openArchive(path("stream"), false);
+        std::unique_ptr<vesk::SequentialFile> archive = env->openArchive(path("stream"), vesk::ArchiveSource::kRegularFile);
         std::unique_ptr<vesk::File> copy = env->openFile(path("copy"), "wb+");
         if (archive == nullptr || copy == nullptr || !archive->skip(static_cast<int64_t>(offset))) return 5;
         moved = archive->copyTo(*copy, big.size());
@@ -141,7 +141,7 @@ TEST_F(FaultsTest, FilesChangingWhilePackedLeaveAReadableArchive) {
     VeskError result;
     captureStdout([&] { result = pack(tree, path("a.vsk")); });
     reported = errorText(result) == "Eintrag konnte nicht gepackt werden.";
-    const std::unique_ptr<vesk::SequentialFile> archive = vesk::Env::Default()->openArchive(path("a.vsk"), false);
+    const std::unique_ptr<vesk::SequentialFile> archive = vesk::Env::Default()->openArchive(path("a.vsk"), vesk::ArchiveSource::kRegularFile);
     struct Count : vesk::ArchiveVisitor {
       int files = 0;
       void directory(const vesk::Header&, vesk::Outcome&) override {}

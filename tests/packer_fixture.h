@@ -32,7 +32,7 @@ inline std::vector<std::string> storedNames(const std::string& archive, VeskErro
     }
     std::string endFile(vesk::Outcome&, bool) override { return ""; }
   } visitor;
-  const std::unique_ptr<vesk::SequentialFile> stream = vesk::Env::Default()->openArchive(archive, false);
+  const std::unique_ptr<vesk::SequentialFile> stream = vesk::Env::Default()->openArchive(archive, vesk::ArchiveSource::kRegularFile);
   vesk::Outcome outcome;
   if (stream != nullptr) vesk::walkArchive(*stream, visitor, outcome);
   if (result != nullptr) *result = outcome.result();

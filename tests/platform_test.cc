@@ -85,8 +85,8 @@ TEST_F(PlatformTest, FilesNeverOpenAFifo) {
   for (const char* mode : {"rb", "wb", "rb+", "wb+"}) {
     EXPECT_EQ(env_->openFile(path("fifo"), mode), nullptr) << mode;
   }
-  EXPECT_EQ(env_->openArchive(path("fifo"), false), nullptr);
-  EXPECT_EQ(env_->createArchive(path("fifo"), true), nullptr);
+  EXPECT_EQ(env_->openArchive(path("fifo"), vesk::ArchiveSource::kRegularFile), nullptr);
+  EXPECT_EQ(env_->createArchive(path("fifo"), vesk::ArchiveWriting::kInPlace), nullptr);
 }
 
 TEST_F(PlatformTest, DescriptorsAvoidTheStandardNumbersAndCloseOnExec) {
@@ -100,8 +100,8 @@ TEST_F(PlatformTest, DescriptorsAvoidTheStandardNumbersAndCloseOnExec) {
     for (int fd = 0; fd < 256; ++fd) {
       if (isOpen(fd)) before.push_back(fd);
     }
-    auto read = Env::Default()->openArchive(path("f"), false);
-    auto written = Env::Default()->createArchive(path("g"), true);
+    auto read = Env::Default()->openArchive(path("f"), vesk::ArchiveSource::kRegularFile);
+    auto written = Env::Default()->createArchive(path("g"), vesk::ArchiveWriting::kInPlace);
     auto file = Env::Default()->openFile(path("h"), "wb");
     if (read == nullptr || written == nullptr || file == nullptr) return 1;
     for (int fd = 0; fd < 256; ++fd) {

@@ -62,9 +62,9 @@ TEST_F(StreamsTest, FilesHoldAgainstArchivesAndTellTheirSize) {
     auto writer = Env::Default()->openFile(target, "wb+");
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->size(), 0u);
-    EXPECT_EQ(Env::Default()->openArchive(target, false), nullptr);
-    EXPECT_EQ(Env::Default()->openArchive(target, true), nullptr);
-    EXPECT_EQ(Env::Default()->createArchive(target, true), nullptr);
+    EXPECT_EQ(Env::Default()->openArchive(target, vesk::ArchiveSource::kRegularFile), nullptr);
+    EXPECT_EQ(Env::Default()->openArchive(target, vesk::ArchiveSource::kAnyKind), nullptr);
+    EXPECT_EQ(Env::Default()->createArchive(target, vesk::ArchiveWriting::kInPlace), nullptr);
     EXPECT_TRUE(writer->write("new", 3));
     EXPECT_TRUE(writer->close());
     EXPECT_EQ(readFile(target), "new");
@@ -76,9 +76,9 @@ TEST_F(StreamsTest, OnlyRegularFilesOpen) {
   for (const char* mode : {"rb", "wb", "rb+", "wb+"}) {
     EXPECT_EQ(Env::Default()->openFile(path("dir"), mode), nullptr) << mode;
   }
-  EXPECT_EQ(Env::Default()->openArchive(path("dir"), false), nullptr);
-  EXPECT_EQ(Env::Default()->openArchive(path("dir"), true), nullptr);
-  EXPECT_EQ(Env::Default()->createArchive(path("dir"), true), nullptr);
+  EXPECT_EQ(Env::Default()->openArchive(path("dir"), vesk::ArchiveSource::kRegularFile), nullptr);
+  EXPECT_EQ(Env::Default()->openArchive(path("dir"), vesk::ArchiveSource::kAnyKind), nullptr);
+  EXPECT_EQ(Env::Default()->createArchive(path("dir"), vesk::ArchiveWriting::kInPlace), nullptr);
   EXPECT_EQ(Env::Default()->openFile(path("missing"), "rb"), nullptr);
   EXPECT_EQ(Env::Default()->openFile(path("missing"), "rb+"), nullptr);
   EXPECT_EQ(Env::Default()->openFile(path("file"), "xb"), nullptr);

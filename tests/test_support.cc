@@ -167,6 +167,51 @@ void runOnThreads(const std::vector<std::function<void()>>& bodies) {
   }
 }
 
+ToolRun runTool(const std::string& root, const std::string& arguments, const std::string& folder,
+                const std::string& input, const std::string&) {
+  // The tool's place as seen from this program's, which CMake tells.
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const fs::path tool = (fs::path(std::wstring(self, length)).parent_path() / VESK_TOOL).lexically_normal();
+  std::wstring line = L"\"" + tool.wstring() + L"\" " + widened(arguments);
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  const std::string outName = root + "stdout.txt", errName = root + "stderr.txt";
+  auto create = [&](const std::string& name) {
+    return CreateFileW(widened(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+  };
+  STARTUPINFOW start = {};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = CreateFileW(input.empty() ? L"NUL" : widened(input).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+  start.hStdOutput = create(outName);
+  start.hStdError = create(errName);
+  PROCESS_INFORMATION child = {};
+  int status = -1;
+  if (CreateProcessW(tool.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, widened(root + folder).c_str(),
+                     &start, &child)) {
+    DWORD code = 0;
+    if (WaitForSingleObject(child.hProcess, 120000) == WAIT_OBJECT_0 && GetExitCodeProcess(child.hProcess, &code)) {
+      status = static_cast<int>(code);
+    } else {
+      TerminateProcess(child.hProcess, 1);
+      WaitForSingleObject(child.hProcess, INFINITE);
+    }
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  for (HANDLE handle : {start.hStdInput, start.hStdOutput, start.hStdError}) CloseHandle(handle);
+  // Its standard streams are in text mode: each "\n" went out as "\r\n".
+  auto lines = [](std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
+  };
+  ToolRun run{status, lines(readFile(outName)), lines(readFile(errName))};
+  std::remove(outName.c_str());
+  std::remove(errName.c_str());
+  return run;
+}
+
 // Windows' sharing holds between two opens in one process, so the holder
 // needs no process of its own.
 HeldFile::HeldFile(const std::string& path, const char* mode)
@@ -180,6 +225,19 @@ void runOnThreads(const std::vector<std::function<void()>>& bodies) {
   std::vector<std::thread> threads;
   for (const auto& body : bodies) threads.emplace_back(body);
   for (std::thread& thread : threads) thread.join();
+}
+
+ToolRun runTool(const std::string& root, const std::string& arguments, const std::string& folder,
+                const std::string& input, const std::string& runner) {
+  const std::string command = "cd '" + root + folder + "' && LC_ALL=C.UTF-8 TMPDIR='" + root + "' " + runner + "'" +
+                              VESK_TOOL + "' " + arguments + " >'" + root + "stdout.txt' 2>'" + root +
+                              "stderr.txt' <'" + (input.empty() ? "/dev/null" : input) + "'";
+  const int status = std::system(command.c_str());
+  ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(root + "stdout.txt"),
+              readFile(root + "stderr.txt")};
+  std::remove((root + "stdout.txt").c_str());
+  std::remove((root + "stderr.txt").c_str());
+  return run;
 }
 
 bool refuseSystemCall(long number, int argument, uint32_t value) {

@@ -77,6 +77,19 @@ constexpr bool kLinuxCalls = true;
 #endif
 #endif
 
+struct ToolRun {
+  int status;  // -1 when it did not exit (Windows ends it after two minutes)
+  std::string out, err;
+};
+
+// Runs the vesk tool in root + folder with the given arguments (a command
+// line as a shell splits it at spaces), standard input read from the file
+// input or else ended, its output caught in files in root; on POSIX with
+// TMPDIR at root and behind runner (a command that runs it: as another
+// user, say).
+ToolRun runTool(const std::string& root, const std::string& arguments, const std::string& folder = "",
+                const std::string& input = "", const std::string& runner = "");
+
 // Holds path open through the library's files until destroyed: from
 // another process where the system allows it.
 class HeldFile {

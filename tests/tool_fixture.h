@@ -18,11 +18,6 @@
 
 namespace vesk_test {
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
 class ToolTest : public ScratchTest {
  protected:
   void SetUp() override {
@@ -35,15 +30,7 @@ class ToolTest : public ScratchTest {
   // Runs vesk in the scratch folder (or a folder in it) with the given
   // arguments, behind runner (a command that runs it as another user, say).
   ToolRun vesk(const std::string& arguments, const std::string& folder = "", const std::string& runner = "") {
-    std::string command = "cd '" + root_ + folder + "' && LC_ALL=C.UTF-8 TMPDIR='" + root_ + "' " + runner + "'" +
-                          VESK_TOOL + "' " + arguments + " >'" + root_ + "stdout.txt' 2>'" + root_ +
-                          "stderr.txt' </dev/null";
-    int status = std::system(command.c_str());
-    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(path("stdout.txt")),
-                readFile(path("stderr.txt"))};
-    std::remove(path("stdout.txt").c_str());
-    std::remove(path("stderr.txt").c_str());
-    return run;
+    return runTool(root_, arguments, folder, "", runner);
   }
 
   // Runs a command in the scratch folder with a terminal on standard input

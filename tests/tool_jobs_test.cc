@@ -1,27 +1,35 @@
 // Threads change nothing but the time: extraction with many leaves the
 // tree, the lines, the messages and the exit status of extraction with one.
-#include <sys/stat.h>
-
+// On every system: Windows' threads are its own.
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
-#include "tool_fixture.h"
+#include "test_support.h"
 
 namespace vesk_test {
 namespace {
 
-class JobsTest : public ToolTest {
+class JobsTest : public ScratchTest {
  protected:
-  // Extracts archive into out in the folder run/, with the given threads;
-  // what the tool said, and the tree it left.
+  // Extracts archive (or standard input, read from input) into out in the
+  // folder run/ with the given options; what the tool said, and the tree
+  // it left.
   struct Result {
     ToolRun run;
     std::vector<std::string> tree;
   };
-  Result extract(const std::string& archive, const std::string& run, const std::string& jobs) {
+  Result extract(const std::string& archive, const std::string& run, const std::string& options,
+                 const std::string& input = "") {
+    makeDirectory(path(run));
     prepare_(path(run + "/"));
-    Result result{vesk("-j " + jobs + " extract ../" + archive + " out", run), {}};
+    Result result{vesk(options + " extract " + (input.empty() ? "../" + archive : "-") + " out", run, input), {}};
     result.tree = treeListing(path(run + "/out"));
     return result;
+  }
+
+  ToolRun vesk(const std::string& arguments, const std::string& folder = "", const std::string& input = "") {
+    return runTool(root_, arguments, folder, input);
   }
 
   // What each run finds in its folder before it starts.
@@ -65,9 +73,11 @@ TEST_F(JobsTest, ManyThreadsDoWhatOneDoes) {
     cases.push_back({"order", wideTree(b).end()});
   }
   {
-    // A folder in the way, a file another program holds, names refused.
+    // A folder in the way, a file another program holds, names refused
+    // (one only where Windows can't hold it).
     ArchiveBuilder b;
     wideTree(b).file("d2\\blocked", "b").file("held", "h").file("..\\evil", "e").file("d1\\\\f0", "twice");
+    b.file("d4\\what?", "w");
     cases.push_back({"failures", b.file("ok", "ok").end()});
   }
   {
@@ -103,15 +113,17 @@ TEST_F(JobsTest, ManyThreadsDoWhatOneDoes) {
     writeFile(run + "out/held", "old");
     holder.reset();
     holder = std::make_unique<HeldFile>(run + "out/held", "rb+");
+#if !defined(_WIN32)  // planted from the Linux side for Windows (planted_links_wine.sh)
     std::error_code ignored;
     std::filesystem::create_directory_symlink(path("outside"), run + "out/linkdir", ignored);
     std::filesystem::create_symlink(path("outside/target"), run + "out/linkfile", ignored);
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.archive.writeTo(path(std::string(c.name) + ".vsk"));
-    const Result one = extract(std::string(c.name) + ".vsk", std::string(c.name) + "-one", "1");
-    const Result many = extract(std::string(c.name) + ".vsk", std::string(c.name) + "-many", "4");
+    const Result one = extract(std::string(c.name) + ".vsk", std::string(c.name) + "-one", "-j 1");
+    const Result many = extract(std::string(c.name) + ".vsk", std::string(c.name) + "-many", "-j 4");
     EXPECT_EQ(many.run.status, one.run.status);
     EXPECT_EQ(many.run.out, one.run.out);
     EXPECT_EQ(many.run.err, one.run.err);
@@ -121,6 +133,23 @@ TEST_F(JobsTest, ManyThreadsDoWhatOneDoes) {
   EXPECT_TRUE(std::filesystem::is_empty(path("outside")));
 }
 
+// An archive on standard input, a file here: read by offset where the
+// system lets it be, else by extraction alone; with as many threads as
+// there are processors when -j is not given.
+TEST_F(JobsTest, StandardInputDoesWhatOneDoes) {
+  ArchiveBuilder b;
+  wideTree(b).file("big.bin", std::string(300000, 'B')).file("empty", "").end().writeTo(path("wide.vsk"));
+  const Result one = extract("", "one", "-j 1", path("wide.vsk"));
+  const Result many = extract("", "many", "", path("wide.vsk"));
+  EXPECT_EQ(many.run.status, 0);
+  EXPECT_EQ(many.run.status, one.run.status);
+  EXPECT_EQ(many.run.out, one.run.out);
+  EXPECT_EQ(many.run.err, one.run.err);
+  EXPECT_EQ(many.tree, one.tree);
+  EXPECT_EQ(many.tree.size(), 374u);
+}
+
+#if !defined(_WIN32)
 // A disk that fills up: at any number of threads, each file is whole or
 // absent, each absent one is named, and the status says so. Which files fail
 // depends on the order the threads write them in.
@@ -162,6 +191,8 @@ TEST_F(JobsTest, AFullDiskLeavesEachFileWholeOrNamed) {
   }
   EXPECT_EQ(std::system(("umount '" + path("disk") + "'").c_str()), 0);
 }
+
+#endif
 
 TEST_F(JobsTest, TheNumberOfThreadsIsChecked) {
   for (const char* wrong : {"-j 0", "-j", "--jobs=x", "--jobs 65", "-j1x", "--jobs"}) {

@@ -91,7 +91,9 @@ TEST_F(ToolTest, FailuresAndUsage) {
       {"", "vesk: no command given\n"},
       {"pack src", "vesk: pack takes DIR and ARCHIVE\n"},
       {"list", "vesk: list takes one ARCHIVE\n"},
-      {"extract a b c d", "vesk: extract takes ARCHIVE, DIR and perhaps FILTER\n"},
+      {"extract a", "vesk: extract takes ARCHIVE, DIR and perhaps FILTERs\n"},
+      {"pack src a.vsk --sort=size", "vesk: --sort takes name\n"},
+      {"pack src a.vsk --exclude", "vesk: --exclude needs a TEXT\n"},
       {"frobnicate x", "vesk: unknown command frobnicate\n"},
       {"-x list a", "vesk: unknown option -x\n"},
       {"list a.vsk --charset", "vesk: --charset needs a NAME\n"},
@@ -122,15 +124,19 @@ TEST_F(ToolTest, EachCommandIsShownAndCountsItsOperands) {
     const char* complaint;
   } commands[] = {
       {"vesk [OPTIONS] pack DIR ARCHIVE\n", "pack src", "pack src a b", "pack takes DIR and ARCHIVE"},
-      {"vesk [OPTIONS] extract ARCHIVE DIR [FILTER]\n", "extract a", "extract a b c d",
-       "extract takes ARCHIVE, DIR and perhaps FILTER"},
+      {"vesk [OPTIONS] extract ARCHIVE DIR [FILTER...]\n", "extract a", nullptr,
+       "extract takes ARCHIVE, DIR and perhaps FILTERs"},
+      {"vesk [OPTIONS] cat ARCHIVE NAME...\n", "cat a", nullptr, "cat takes ARCHIVE and one NAME or more"},
+      {"vesk [OPTIONS] diff ARCHIVE DIR [FILTER...]\n", "diff a", nullptr, "diff takes ARCHIVE, DIR and perhaps FILTERs"},
       {"vesk [OPTIONS] list ARCHIVE\n", "list", "list a b", "list takes one ARCHIVE"},
       {"vesk [OPTIONS] test ARCHIVE\n", "test", "test a b", "test takes one ARCHIVE"},
       {"vesk [-q] sound ARCHIVE\n", "sound", "sound a b", "sound takes one ARCHIVE"},
+      {"vesk [-f] mount ARCHIVE MOUNTPOINT\n", "mount a", "mount a b c", "mount takes ARCHIVE and MOUNTPOINT"},
   };
   for (const auto& command : commands) {
     EXPECT_NE(help.find(command.line), std::string::npos) << command.line;
     for (const char* arguments : {command.fewer, command.more}) {
+      if (arguments == nullptr) continue;  // takes any number more
       const ToolRun run = vesk(std::string("-q ") + arguments);
       EXPECT_EQ(run.status, 2) << arguments;
       EXPECT_EQ(run.err, std::string("vesk: ") + command.complaint + "\nTry 'vesk --help' for more information.\n")

@@ -1,6 +1,6 @@
 // What holds only on Windows: the listing service, the temporary path with
 // its "\", the "pause" command, the names that Windows reserves, archives
-// replaced whole and the standard streams.
+// replaced whole, the standard streams and the threads the library starts.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
+#include "VeskSound.h"
 #include "console.h"
 #include "env.h"
 #include "test_support.h"
@@ -19,6 +21,20 @@ namespace vesk_test {
 namespace {
 
 using vesk::Env;
+
+// Every thread that starts in this process, as the loader tells this
+// program's TLS callback.
+std::atomic<int> threadsStarted{0};
+
+void NTAPI countThreads(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_ATTACH) threadsStarted.fetch_add(1);
+}
+
+}  // namespace
+
+extern "C" __attribute__((section(".CRT$XLV"), used)) const PIMAGE_TLS_CALLBACK vesk_test_countThreads = countThreads;
+
+namespace {
 
 class WindowsTest : public ScratchTest {};
 
@@ -154,7 +170,7 @@ TEST_F(WindowsTest, ArchivesAreReplacedWholeOrNotAtAll) {
     std::filesystem::remove(path("new.vsk"));
     writeFile(path("a.vsk"), old);
     {
-      auto output = Env::Default()->createArchive(path(c.name), false);
+      auto output = Env::Default()->createArchive(path(c.name), vesk::ArchiveWriting::kWhole);
       ASSERT_NE(output, nullptr);
       output->file().append(fresh.data(), fresh.size());
       EXPECT_TRUE(output->file().flush());
@@ -191,7 +207,7 @@ TEST_F(WindowsTest, ArchivesThatCantBeWrittenFailAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool created = Env::Default()->createArchive(path(c.name), false) != nullptr;
+    const bool created = Env::Default()->createArchive(path(c.name), vesk::ArchiveWriting::kWhole) != nullptr;
     const DWORD error = GetLastError();
     EXPECT_FALSE(created);
     EXPECT_EQ(error, c.error);
@@ -207,7 +223,7 @@ TEST_F(WindowsTest, ArchiveKnowsTheFileItReplaces) {
   writeFile(path("a.vsk"), "12345");
   writeFile(path("twin.vsk"), "12345");
   ASSERT_TRUE(CreateHardLinkW(widened(path("hard.vsk")).c_str(), widened(path("a.vsk")).c_str(), nullptr));
-  auto output = Env::Default()->createArchive(path("a.vsk"), false);
+  auto output = Env::Default()->createArchive(path("a.vsk"), vesk::ArchiveWriting::kWhole);
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->replaces(path("a.vsk"), 5));
   EXPECT_TRUE(output->replaces(path("hard.vsk"), 5));
@@ -218,7 +234,7 @@ TEST_F(WindowsTest, ArchiveKnowsTheFileItReplaces) {
 // NUL, in any folder, is the device: written in place, with no file beside
 // it.
 TEST_F(WindowsTest, DevicesAreWrittenInPlace) {
-  auto output = Env::Default()->createArchive(path("NUL"), false);
+  auto output = Env::Default()->createArchive(path("NUL"), vesk::ArchiveWriting::kWhole);
   ASSERT_NE(output, nullptr);
   output->file().append("data", 4);
   EXPECT_TRUE(output->commit());
@@ -229,11 +245,11 @@ TEST_F(WindowsTest, InputIsReadAsBinaryAndAFolderRefused) {
   const std::string bytes("a\r\n\x1a" "b", 5);
   writeFile(path("a.vsk"), bytes);
   makeDirectory(path("folder"));
-  auto input = Env::Default()->openArchive(path("a.vsk"), true);
+  auto input = Env::Default()->openArchive(path("a.vsk"), vesk::ArchiveSource::kAnyKind);
   ASSERT_NE(input, nullptr);
   char buffer[16];
   EXPECT_EQ(std::string(buffer, input->read(buffer, sizeof buffer)), bytes);
-  EXPECT_EQ(Env::Default()->openArchive(path("folder"), true), nullptr);
+  EXPECT_EQ(Env::Default()->openArchive(path("folder"), vesk::ArchiveSource::kAnyKind), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
@@ -310,6 +326,45 @@ TEST_F(WindowsTest, DestinationRemovesAFileItMade) {
   EXPECT_TRUE(destination->removeFile("part.mp3"));
   EXPECT_FALSE(exists(path("part.mp3")));
   EXPECT_FALSE(destination->removeFile("part.mp3"));
+}
+
+// The exported calls run on their caller's thread alone, also on an
+// archive where the tool's extraction would start its crew.
+TEST_F(WindowsTest, TheExportedCallsStartNoThread) {
+  ArchiveBuilder archive;
+  for (int folder = 0; folder < 8; ++folder) {
+    archive.directory("d" + std::to_string(folder));
+    for (int file = 0; file < 8; ++file) {
+      archive.file("d" + std::to_string(folder) + "\\f" + std::to_string(file) + ".mp3", std::string(300, 'x'));
+    }
+  }
+  archive.end().writeTo(path("a.vsk"));
+  const int before = threadsStarted.load();
+  { (void)Env::Default()->startCrew(3, [] {}); }
+  ASSERT_EQ(threadsStarted.load() - before, 3) << "the count misses threads";
+
+  const int counted = threadsStarted.load();
+  EXPECT_EQ(std::string(VeskArchive_extractCharset(path("a.vsk").c_str(), path("c\\").c_str(), nullptr, "CP1252",
+                                                   nullptr, nullptr)),
+            "");
+  // The members make no prefix folder.
+  makeDirectory(path("e"));
+  makeDirectory(path("m"));
+  std::string archiveEntry, sound;
+  bool memberFailed = true;
+  (void)captureStdout([&] {
+    archiveEntry = VeskArchive_extract(path("a.vsk").c_str(), path("e\\").c_str(), nullptr, 1);
+    memberFailed = extract(path("a.vsk"), path("m\\"), "*", true).failed != 0;
+    TemporaryDirectoryOverride temporary(root_);
+    sound = VeskSound_extract(path("a.vsk").c_str());
+  });
+  EXPECT_EQ(archiveEntry, "");
+  EXPECT_FALSE(memberFailed);
+  EXPECT_NE(sound, "");
+  EXPECT_EQ(treeListing(path("c")).size(), 72u);
+  EXPECT_EQ(treeListing(path("c")), treeListing(path("e")));
+  EXPECT_EQ(treeListing(path("c")), treeListing(path("m")));
+  EXPECT_EQ(threadsStarted.load(), counted);
 }
 
 }  // namespace

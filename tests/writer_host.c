@@ -215,15 +215,29 @@ static void abandoned(void) {
   CHECK(entriesInFolder() == files);
   free(now);
 
-  /* A close that finds a file short abandons it the same way. */
+  /* A close that finds a file short leaves the writer open to say why;
+   * abandoned, it goes the same way. */
   writer = VeskWriter_create(scratch("sample.vsk"), NULL);
   CHECK(VeskWriter_addFile(writer, "short", 3) == 0 && VeskWriter_write(writer, "ab", 2) == 0);
-  CHECK(VeskWriter_close(writer) == -1);
+  CHECK(VeskWriter_close(writer) == -1 && problemHas(writer, "short: still lacks 1 bytes"));
+  VeskWriter_abandon(writer);
   now = slurp(scratch("sample.vsk"), &after);
   CHECK(now != NULL && after == before && memcmp(now, old, (size_t)before) == 0);
   CHECK(entriesInFolder() == files);
   free(now);
   free(old);
+
+  /* Given its last bytes, it closes whole after all. */
+  writer = VeskWriter_create(scratch("late.vsk"), NULL);
+  CHECK(VeskWriter_addFile(writer, "late", 3) == 0 && VeskWriter_write(writer, "ab", 2) == 0);
+  CHECK(VeskWriter_close(writer) == -1);
+  CHECK(VeskWriter_write(writer, "c", 1) == 0 && VeskWriter_close(writer) == 0);
+  VeskReader* reader = VeskReader_open(scratch("late.vsk"), NULL);
+  VeskEntry entry = {.structSize = sizeof(VeskEntry)};
+  char data[8];
+  CHECK(VeskReader_next(reader, &entry) == 1 && VeskReader_read(reader, data, sizeof data) == 3 &&
+        memcmp(data, "abc", 3) == 0 && VeskReader_close(reader) == 0);
+  remove(scratch("late.vsk"));
 
   /* Not created: a handle all the same, refusing every call. */
   const char* places[][2] = {{"no-such-folder/x.vsk", "no-such-folder"}, {"", ""}};
@@ -233,7 +247,8 @@ static void abandoned(void) {
     CHECK(writer != NULL && problemHas(writer, why));
     CHECK(VeskWriter_addDirectory(writer, "d") == -1 && VeskWriter_addFile(writer, "f", 0) == -1);
     CHECK(VeskWriter_write(writer, "", 0) == -1 && problemHas(writer, why));
-    CHECK(VeskWriter_close(writer) == -1);
+    CHECK(VeskWriter_close(writer) == -1 && problemHas(writer, why));
+    VeskWriter_abandon(writer);
   }
   CHECK(entriesInFolder() == files);
 }

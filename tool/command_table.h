@@ -29,6 +29,8 @@ struct Command {
   size_t archiveOperand;  // which operand is ARCHIVE, where stream is not kNone
   const char* help;       // lines under the usage line, each ended by "\n"
   int (*handler)(const Invocation& call);
+  // Its results are files' bytes, on standard output as a binary stream.
+  bool writesData = false;
 };
 
 // nullptr for a name no command has.

@@ -6,6 +6,7 @@
 #include "VeskPack.h"
 #include "VeskSound.h"
 #include "archive_walker.h"
+#include "command_support.h"
 #include "console.h"
 #include "env.h"
 #include "escape.h"
@@ -17,66 +18,6 @@ namespace {
 
 using vesk::Env;
 
-// An archive operand as messages name it.
-std::string shownArchive(const std::string& archive) {
-  return archive == kStandardStream ? "standard input" : archive;
-}
-
-// Names each problem as it happens, and counts the files an extraction meets.
-class ToolReporter : public vesk::Reporter {
- public:
-  explicit ToolReporter(std::string archive = "") : archive_(std::move(archive)) {}
-
-  // Subjects are local paths and names.
-  void problem(const VeskError& failure, const std::string& subject, const std::string& why) override {
-    Env* env = Env::Default();
-    complain(env->localToTerminal(subject),
-             vesk::console::toTerminalEncoding(std::string(failure.text, failure.length)), why);
-    ++problems_;
-  }
-  void fileMet(bool selected) override {
-    ++files_;
-    if (selected) ++selected_;
-  }
-  void notAnArchive(const std::string& why) override {
-    complain(Env::Default()->localToTerminal(shownArchive(archive_)), "not a vesk archive", why);
-    ++problems_;
-  }
-  // The tool reports and ends; a prompt would hang a script or a pipe.
-  bool waitsForKey() const override { return false; }
-  void notice(const std::string& subject, const std::string& why) override {
-    complain(Env::Default()->localToTerminal(subject), why);
-  }
-
-  // The exit status of a result, naming it where no problem did.
-  int finish(const VeskError& result) const {
-    if (result.failed && problems_ == 0) {
-      complain("", vesk::console::toTerminalEncoding(std::string(result.text, result.length)));
-    }
-    return result.failed || problems_ > 0 ? 1 : 0;
-  }
-
-  // A problem the tool said itself.
-  void said() { ++problems_; }
-  int problems() const { return problems_; }
-  int files() const { return files_; }
-  int selected() const { return selected_; }
-
- private:
-  std::string archive_;
-  int problems_ = 0;
-  int files_ = 0;
-  int selected_ = 0;
-};
-
-// The library joins paths as they stand; people expect "dir" to mean "dir/".
-// An empty DIR stays empty, the current directory, and never becomes "/".
-std::string asDirectory(std::string directory) {
-  const char separator = Env::Default()->separator();
-  if (!directory.empty() && directory.back() != separator) directory += separator;
-  return directory;
-}
-
 // Makes the destination and every folder above it; false, with the
 // destination itself named, where it does not stand or can't be written.
 bool destinationReady(const std::string& directory) {
@@ -85,21 +26,6 @@ bool destinationReady(const std::string& directory) {
   complain(env->localToTerminal(directory.empty() ? "." : directory), "can't extract into this folder",
            env->lastFailureReason());
   return false;
-}
-
-// The archive opened for reading front to back, or nullptr with the
-// problem named.
-std::unique_ptr<vesk::SequentialFile> openArchive(const std::string& archive, ToolReporter& reporter) {
-  Env* env = Env::Default();
-  if (archive == kStandardStream) {
-    std::unique_ptr<vesk::SequentialFile> stream = vesk::console::standardInput();
-    if (stream == nullptr) reporter.problem(vesk::kOpenFailed, shownArchive(archive), env->lastFailureReason());
-    return stream;
-  }
-  const std::string local = env->fromCallerForm(archive);
-  std::unique_ptr<vesk::SequentialFile> stream = env->openArchive(local, true);
-  if (stream == nullptr) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
-  return stream;
 }
 
 class Listing : public vesk::ArchiveVisitor {
@@ -133,15 +59,20 @@ class Listing : public vesk::ArchiveVisitor {
 // writing nothing.
 class Check : public vesk::ArchiveVisitor {
  public:
-  explicit Check(vesk::NameCodec& codec) : codec_(codec) {}
+  Check(vesk::NameCodec& codec, vesk::Meter* meter) : codec_(codec), meter_(meter) {}
 
   void directory(const vesk::Header& header, vesk::Outcome& outcome) override {
     if (extractable(header, outcome)) ++folders_;
+    if (meter_ != nullptr) meter_->archiveAt(header.record * static_cast<int64_t>(vesk::kRecordSize));
   }
   vesk::File* beginFile(const vesk::Header& header, vesk::Outcome& outcome) override {
     if (extractable(header, outcome)) {
       ++files_;
       bytes_ += header.size;
+    }
+    if (meter_ != nullptr) {
+      meter_->archiveAt((header.record + vesk::dataRecordCount(header.size)) * static_cast<int64_t>(vesk::kRecordSize));
+      meter_->fileDone(header.size);
     }
     return nullptr;
   }
@@ -164,6 +95,7 @@ class Check : public vesk::ArchiveVisitor {
   }
 
   vesk::NameCodec& codec_;
+  vesk::Meter* meter_;  // told as each entry is reached: the data is only passed
   int64_t files_ = 0;
   int64_t folders_ = 0;
   int64_t bytes_ = 0;
@@ -177,6 +109,7 @@ std::string counted(int64_t count, const char* one, const char* many) {
 
 void complain(const std::string& subject, const std::string& text, const std::string& why) {
   std::fflush(stdout);
+  clearMeterLine();
   std::string line = "vesk: ";
   if (!subject.empty()) line += vesk::escaped(subject, Env::Default()->separator()) + ": ";
   line += text;
@@ -189,7 +122,13 @@ int packCommand(const Invocation& call) {
   const std::string& archive = call.operands[1];
   ToolReporter reporter;
   const std::string source = asDirectory(directory);
-  const vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
+  vesk::Selection leftOut({}, typedTexts(call.exclusions));
+  const std::unique_ptr<TerminalMeter> meter = meterFor(call, nullptr);
+  vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
+  handling.selection = &leftOut;
+  handling.sortedByName = call.sortedByName;
+  handling.meter = meter.get();
+  handling.packLines = meter == nullptr;  // the line takes their place
   if (archive != kStandardStream) {
     return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling, call.jobs));
   }
@@ -204,30 +143,27 @@ int packCommand(const Invocation& call) {
 int extractCommand(const Invocation& call) {
   const std::string& archive = call.operands[0];
   const std::string& directory = call.operands[1];
-  const char* filter = call.operands.size() > 2 ? call.operands[2].c_str() : nullptr;
+  const std::vector<std::string> filters(call.operands.begin() + 2, call.operands.end());
   ToolReporter reporter(archive);
-  // Typed in local form, matched against local names.
-  const std::string selection = filter != nullptr ? Env::Default()->fromCallerForm(filter) : "*";
-  if (filter != nullptr && filter[0] == '*' && filter[1] != '\0') {
-    complain(filter, "a filter that begins with \"*\" selects every file");
-  }
+  vesk::Selection selection = selectionOf(filters, call);
   const std::unique_ptr<vesk::SequentialFile> stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
   const std::string destination = asDirectory(directory);
-  const vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
+  std::unique_ptr<TerminalMeter> meter = meterFor(call, stream.get());
+  vesk::Handling handling = vesk::Handling::forTool(*Env::Default(), call.codec);
+  handling.selection = &selection;
+  handling.meter = meter.get();
   // DIR is made only for an archive that shows an entry.
-  const VeskError result = vesk::extractOpenedArchive(*stream, destination.c_str(), selection.c_str(), !call.quiet,
+  const VeskError result = vesk::extractOpenedArchive(*stream, destination.c_str(), "*", !call.quiet && meter == nullptr,
                                                       &reporter, handling, call.jobs,
                                                       [&] {
                                                         if (destinationReady(directory)) return true;
                                                         reporter.said();
                                                         return false;
                                                       });
+  meter.reset();  // its line ends before what is said of the whole
   const int status = reporter.finish(result);
-  if (filter != nullptr && reporter.files() > 0 && reporter.selected() == 0) {
-    complain(filter, "no file of " + shownArchive(archive) + " matches this filter");
-    return 1;
-  }
+  if (reporter.files() > 0 && nameUnusedFilters(selection, filters, archive)) return 1;
   return status;
 }
 
@@ -247,9 +183,11 @@ int testCommand(const Invocation& call) {
   ToolReporter reporter(archive);
   const std::unique_ptr<vesk::SequentialFile> stream = openArchive(archive, reporter);
   if (stream == nullptr) return 1;
-  Check check(call.codec);
+  std::unique_ptr<TerminalMeter> meter = meterFor(call, stream.get());
+  Check check(call.codec, meter.get());
   vesk::Outcome outcome(&reporter);
   vesk::walkArchive(*stream, check, outcome);
+  meter.reset();
   const int status = reporter.finish(outcome.result());
   if (!call.quiet) {
     const std::string verdict = status == 0 ? "whole" : counted(std::max(reporter.problems(), 1), "problem", "problems");
@@ -267,7 +205,7 @@ int soundCommand(const Invocation& call) {
   // it shut.
   Env* env = Env::Default();
   const std::string local = env->fromCallerForm(archive);
-  const bool opens = env->openArchive(local, false) != nullptr;
+  const bool opens = env->openArchive(local, vesk::ArchiveSource::kRegularFile) != nullptr;
   if (!opens) reporter.problem(vesk::kOpenFailed, local, env->lastFailureReason());
   // The folder is made and printed even so, as a host would get it.
   std::fprintf(call.results, "%s\n", VeskSound_extract(archive.c_str()));

@@ -27,20 +27,32 @@ struct Invocation {
   // output, and with it the library's progress lines, nowhere.
   FILE* results;
   // Standard output as it was before it was set aside, where the archive a
-  // command writes is "-"; nullptr otherwise.
+  // command writes is "-", or where cat writes files' data there; nullptr
+  // otherwise.
   vesk::WritableFile* archiveOut;
+  bool archiveOutIsTerminal;
+  std::vector<std::string> exclusions;  // --exclude, as typed
+  bool sortedByName;                    // --sort=name
+  bool progress;                        // --progress
+  bool foreground = false;  // -f: mount serves in this process
 };
 
 // DIR ARCHIVE
 int packCommand(const Invocation& call);
-// ARCHIVE DIR [FILTER]; with no FILTER, every file.
+// ARCHIVE DIR [FILTER...]; with no FILTER, every file.
 int extractCommand(const Invocation& call);
+// ARCHIVE NAME...; the files' data to standard output.
+int catCommand(const Invocation& call);
+// ARCHIVE DIR [FILTER...]; 0 alike, 1 different, 2 trouble.
+int diffCommand(const Invocation& call);
 // ARCHIVE; progress lines are the library's own.
 int listCommand(const Invocation& call);
 // ARCHIVE; no summary under -q.
 int testCommand(const Invocation& call);
 // ARCHIVE
 int soundCommand(const Invocation& call);
+// ARCHIVE MOUNTPOINT; 2 where this system can't mount.
+int mountCommand(const Invocation& call);
 
 // Says on standard error what went wrong, in the terminal's encoding where
 // the text is the library's: "vesk: SUBJECT: TEXT (WHY)".

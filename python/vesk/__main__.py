@@ -1,4 +1,4 @@
-"""python -m vesk: the vesk tool's list, test, extract and pack, with its
+"""python -m vesk: the vesk tool's list, test, extract, pack, cat and diff, with its
 operands, options and exit statuses, over this module."""
 import builtins
 import os
@@ -6,9 +6,10 @@ import shutil
 import sys
 import tempfile
 import unicodedata
-from typing import List, Optional, TextIO
+from typing import Callable, List, Optional, TextIO
 
 from . import ArchiveError, ArchiveLookupError, __version__, extract, open, pack
+from ._compare import cat, diff
 from ._extraction import refusal
 
 USAGE = """\
@@ -23,21 +24,34 @@ usage: python -m vesk [OPTIONS] pack DIR ARCHIVE
        python -m vesk [OPTIONS] test ARCHIVE
          read it all, write nothing, name each problem and sum it up: files,
          folders, bytes
+       python -m vesk [OPTIONS] cat ARCHIVE NAME...
+         write the data of each file named (as list shows it) to standard
+         output, in archive order
+       python -m vesk [OPTIONS] diff ARCHIVE DIR [FILTER...]
+         compare the archive with DIR: one line for each difference (only
+         in one, a kind, a size or contents that differ); only the files
+         whose name contains a FILTER, where any is given
        python -m vesk -h | --help | --version
 An ARCHIVE of "-" is standard output for pack and standard input for the
 others, never a terminal; a file named "-" is ./-.
-OPTIONS: -q prints no summary. -- ends the options, so that an operand may
-begin with "-". -j N, --jobs=N is taken as the vesk tool takes it (1 to 64)
-and changes nothing here. --charset=NAME names the character set of the
-archive's names, as the module's charset does; by default cp1252.
-No progress lines: the library tells a caller of its packer and extractor
-its problems, not its progress.
+OPTIONS: -q prints no progress lines and no summary. -- ends the options,
+so that an operand may begin with "-". -j N, --jobs=N is taken as the vesk
+tool takes it (1 to 64) and changes nothing here. --charset=NAME names the
+character set of the archive's names, as the module's charset does; by
+default cp1252.
+pack and extract print the vesk tool's progress lines, one for each entry
+stored, made or written whole (none for an ARCHIVE of "-" read by extract).
 Exit status: 0  all done; test: the archive is whole
-             1  a problem was named (a FILTER that selects no file included)
+             1  a problem was named (a FILTER that selects no file included);
+                diff: they differ
              2  wrong usage, an unknown character set, or archive data bound
-                for a terminal or read from one
+                for a terminal or read from one; diff: trouble (an archive,
+                folder or file that can't be read, a FILTER that selects
+                nothing)
 """
-OPERANDS = {"pack": (2, 2), "extract": (2, 3), "list": (1, 1), "test": (1, 1)}
+# The fewest and the most operands of each command; None: no limit.
+OPERANDS = {"pack": (2, 2), "extract": (2, 3), "list": (1, 1), "test": (1, 1), "cat": (2, None),
+            "diff": (2, None)}
 _NAMED = {"\a": "\\a", "\b": "\\b", "\f": "\\f", "\n": "\\n", "\r": "\\r", "\t": "\\t", "\v": "\\v", "\\": "\\\\"}
 
 
@@ -135,7 +149,16 @@ def _test(archive: str, charset: str, quiet: bool, out: TextIO) -> int:
     return 1 if problems else 0
 
 
-def _extract(archive: str, folder: str, wanted: Optional[str], charset: str) -> int:
+def _lines(folder_line: str, file_line: str, quiet: bool,
+           out: TextIO) -> Optional[Callable[[str, Optional[int]], None]]:
+    """The vesk tool's progress lines, as a progress callable; none where quiet."""
+    def told(name: str, size: Optional[int]) -> None:
+        shown = escaped(name.replace("/", os.sep))
+        out.write(folder_line % shown if size is None else file_line % (shown, size))
+    return None if quiet else told
+
+
+def _extract(archive: str, folder: str, wanted: Optional[str], charset: str, quiet: bool) -> int:
     if wanted is not None and wanted.startswith("*") and wanted != "*":
         complain('%s: a filter that begins with "*" selects every file' % wanted)
     heard: List[ArchiveError] = []
@@ -150,21 +173,25 @@ def _extract(archive: str, folder: str, wanted: Optional[str], charset: str) -> 
                 complain(problem)
             return 1
         return 0
-    extract(archive, folder, wanted, charset, on_problem=heard.append)
+    extract(archive, folder, wanted, charset, on_problem=heard.append,
+            progress=_lines("Ordner: %s\n", "Datei: %s Size: %d Bytes\n", quiet, sys.stdout))
     return _said(heard)
 
 
-def _pack(folder: str, archive: str, charset: str) -> int:
+def _pack(folder: str, archive: str, charset: str, quiet: bool) -> int:
     heard: List[ArchiveError] = []
     if archive != "-":
-        pack(folder, archive, charset, on_problem=heard.append)
+        lines = _lines("ordner: %s\n", "Datei: %s Bytes: %d\n", quiet, sys.stdout)
+        pack(folder, archive, charset, on_problem=heard.append, progress=lines)
     else:
         if sys.stdout.isatty():
             raise Usage("refusing to write archive data to a terminal")
         scratch = tempfile.mkdtemp(prefix="vesk-")
         try:
             whole = os.path.join(scratch, "archive.vsk")
-            pack(folder, whole, charset, on_problem=heard.append)
+            # Standard output carries the archive.
+            lines = _lines("ordner: %s\n", "Datei: %s Bytes: %d\n", quiet, sys.stderr)
+            pack(folder, whole, charset, on_problem=heard.append, progress=lines)
             if os.path.exists(whole):
                 with builtins.open(whole, "rb") as data:
                     shutil.copyfileobj(data, sys.stdout.buffer)
@@ -179,6 +206,10 @@ def _said(heard: List[ArchiveError]) -> int:
     if any(isinstance(problem, ArchiveLookupError) for problem in heard):
         return 2
     return 1 if heard else 0
+
+
+def _shown(archive: str) -> str:
+    return "standard input" if archive == "-" else archive
 
 
 def _reading(archive: str, charset: str):  # type: ignore[no-untyped-def]
@@ -200,16 +231,31 @@ def main(arguments: Optional[List[str]] = None) -> int:
             raise Usage("missing command" if not operands else "unknown command " + operands[0])
         command, operands = operands[0], operands[1:]
         least, most = OPERANDS[command]
-        if not least <= len(operands) <= most:
-            raise Usage("%s takes %s operands" % (command, least if least == most else "%d or %d" % (least, most)))
+        if len(operands) < least or (most is not None and len(operands) > most):
+            counted = least if least == most else "%d or more" % least if most is None else "%d or %d" % (least, most)
+            raise Usage("%s takes %s operands" % (command, counted))
         charset = chosen["charset"]
         if command == "list":
             return _list(operands[0], charset, chosen["quiet"], sys.stdout)
         if command == "test":
             return _test(operands[0], charset, chosen["quiet"], sys.stdout)
+        if command == "cat":
+            with _reading(operands[0], charset) as opened:
+                return cat(opened, _shown(operands[0]), operands[1:], sys.stdout.buffer, complain)
+        if command == "diff":
+            try:
+                with _reading(operands[0], charset) as opened:
+                    return diff(opened, _shown(operands[0]), operands[1], operands[2:], sys.stdout, complain,
+                                escaped)
+            except ArchiveLookupError:
+                raise
+            except (ArchiveError, OSError) as error:
+                complain(str(error))
+                return 2
         if command == "extract":
-            return _extract(operands[0], operands[1], operands[2] if len(operands) > 2 else None, charset)
-        return _pack(operands[0], operands[1], charset)
+            return _extract(operands[0], operands[1], operands[2] if len(operands) > 2 else None, charset,
+                            chosen["quiet"])
+        return _pack(operands[0], operands[1], charset, chosen["quiet"])
     except Usage as wrong:
         print("vesk: %s\nTry 'python -m vesk --help' for more information." % wrong, file=sys.stderr)
         return 2

@@ -12,6 +12,7 @@ class CEntry(ctypes.Structure):
 
 
 Handler = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p)
+Progress = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_longlong)
 ReadFunction = ctypes.CFUNCTYPE(ctypes.c_longlong, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
 SeekFunction = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_longlong)
 
@@ -49,5 +50,5 @@ _declare("VeskWriter_write", ctypes.c_int, _HANDLE, ctypes.c_void_p, ctypes.c_si
 _declare("VeskWriter_problem", _TEXT, _HANDLE)
 _declare("VeskWriter_close", ctypes.c_int, _HANDLE)
 _declare("VeskWriter_abandon", None, _HANDLE)
-_declare("VeskArchive_packCharset", _TEXT, _TEXT, _TEXT, _TEXT, Handler, ctypes.c_void_p)
-_declare("VeskArchive_extractCharset", _TEXT, _TEXT, _TEXT, _TEXT, _TEXT, Handler, ctypes.c_void_p)
+_declare("VeskArchive_packProgress", _TEXT, _TEXT, _TEXT, _TEXT, Handler, ctypes.c_void_p, Progress)
+_declare("VeskArchive_extractProgress", _TEXT, _TEXT, _TEXT, _TEXT, _TEXT, Handler, ctypes.c_void_p, Progress)

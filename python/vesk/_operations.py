@@ -1,30 +1,46 @@
 """vesk.pack and vesk.extract: the library's packer and extractor, each
-problem handed to the caller as it happens or raised at the end."""
+problem handed to the caller as it happens or raised at the end, and each
+entry done told as it is done."""
+import os
 import re
 from typing import Callable, Dict, List, Optional
 
 from ._charsets import library_name
 from ._errors import ArchiveError, ArchiveLookupError, ReadError
 from ._errors import errno_of as _errno_of
-from ._library import Handler, lib
+from ._library import Handler, Progress, lib
 from ._paths import PathLike, as_folder, caller_form, from_local, key, local_form, shown
 
 ProblemHandler = Callable[[ArchiveError], object]
+ProgressHandler = Callable[[str, Optional[int]], object]
 
 
 class _Problems:
-    """What the library tells a handler, as one ArchiveError each."""
+    """What the library tells a handler, as one ArchiveError each; and each
+    entry done, to progress."""
 
     def __init__(self, archive: str, paths: Dict[str, str], charset: str, filter: Optional[str],  # noqa: A002
-                 on_problem: Optional[ProblemHandler]) -> None:
+                 on_problem: Optional[ProblemHandler], progress: Optional[ProgressHandler] = None) -> None:
         self.archive = archive
         self.paths = paths  # the caller's paths as the library names them, to the caller's own spelling
         self.charset = charset
         self.filter = filter
         self.on_problem = on_problem
         self.heard: List[ArchiveError] = []
-        self.raised: Optional[BaseException] = None  # by on_problem, raised once the call ends
+        self.raised: Optional[BaseException] = None  # by a callable of the caller's, raised once the call ends
         self.handler = Handler(self._hear)
+        self.progress = progress
+        # Where nobody listens, the library is not called back per entry.
+        self.told = Progress(self._told) if progress is not None else Progress()
+
+    def _told(self, _context: object, name: bytes, size: int) -> None:
+        if self.progress is None or self.raised is not None:
+            return
+        shown_name = from_local(name).replace(os.sep, "/")
+        try:
+            self.progress(shown_name, None if size < 0 else size)
+        except BaseException as raised:  # noqa: B902 - can't cross the library; raised at the end
+            self.raised = raised
 
     def _hear(self, _context: object, what: bytes, failure: bytes, why: bytes) -> None:
         subject = from_local(what) if what else ""
@@ -75,21 +91,25 @@ class _Problems:
 
 
 def pack(source: PathLike, archive: PathLike, charset: Optional[str] = "cp1252", *,
-         on_problem: Optional[ProblemHandler] = None) -> None:
+         on_problem: Optional[ProblemHandler] = None, progress: Optional[ProgressHandler] = None) -> None:
     """Packs the tree below the folder source into the archive, which is
     replaced only once the new one is whole. Entries that can't be packed
     are left out and the rest packed. Each problem goes to on_problem as an
     ArchiveError when it is given; else one ArchiveError names them all at
     the end, its filename the first's path (source, an entry below it, or
-    archive)."""
+    archive). progress, where given, is called as progress(name, size) for
+    each entry stored: its name below source ("/" between folders), and a
+    file's size, None for a folder."""
     folder, target, name = as_folder(source), caller_form(archive), library_name(charset)
     problems = _Problems(shown(archive), {key(shown(source)): shown(source), key(shown(archive)): shown(archive)},
-                         name, None, on_problem)
-    problems.finish(lib.VeskArchive_packCharset(folder, target, name.encode(), problems.handler, None))
+                         name, None, on_problem, progress)
+    problems.finish(lib.VeskArchive_packProgress(folder, target, name.encode(), problems.handler, None,
+                                                 problems.told))
 
 
 def extract(archive: PathLike, destination: PathLike, filter: Optional[str] = None,  # noqa: A002
-            charset: Optional[str] = "cp1252", *, on_problem: Optional[ProblemHandler] = None) -> None:
+            charset: Optional[str] = "cp1252", *, on_problem: Optional[ProblemHandler] = None,
+            progress: Optional[ProgressHandler] = None) -> None:
     """Extracts the archive into the folder destination, made where missing
     once the archive shows an entry (a path that is no archive makes none).
     filter selects the files whose name holds it ("/" between folders); one
@@ -97,7 +117,8 @@ def extract(archive: PathLike, destination: PathLike, filter: Optional[str] = No
     always made. Entries that can't be extracted are named and passed over,
     a file written only in part is removed. Problems go to on_problem, or
     are raised at the end, as pack's. A filter that selects no file of an
-    archive that holds files is a problem too."""
+    archive that holds files is a problem too. progress is called as
+    pack's, for each folder made and each file written whole."""
     source, folder, name = caller_form(archive), as_folder(destination), library_name(charset)
     if filter is not None and not isinstance(filter, str):
         raise TypeError("filter must be str or None, not " + type(filter).__name__)
@@ -105,5 +126,7 @@ def extract(archive: PathLike, destination: PathLike, filter: Optional[str] = No
         raise ValueError("embedded null character in filter")
     wanted = local_form(filter) if filter is not None else None
     problems = _Problems(shown(archive), {key(shown(archive)): shown(archive),
-                                          key(shown(destination)): shown(destination)}, name, filter, on_problem)
-    problems.finish(lib.VeskArchive_extractCharset(source, folder, wanted, name.encode(), problems.handler, None))
+                                          key(shown(destination)): shown(destination)}, name, filter, on_problem,
+                         progress)
+    problems.finish(lib.VeskArchive_extractProgress(source, folder, wanted, name.encode(), problems.handler, None,
+                                                    problems.told))

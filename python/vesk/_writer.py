@@ -177,10 +177,11 @@ class Writer:
             self.abandon()
             raise WriteError("a file's data came short: the archive was given up", self.name)
         handle, self._handle = self._handle, None
-        before = from_local(lib.VeskWriter_problem(handle) or b"")
         try:
             if lib.VeskWriter_close(handle) != 0:
-                raise self._error(before or "%s: not written whole; an archive there stays as it was"
+                why = from_local(lib.VeskWriter_problem(handle) or b"")
+                lib.VeskWriter_abandon(handle)
+                raise self._error(why or "%s: not written whole; an archive there stays as it was"
                                   % (self.name or "the archive"))
             if self._target is not None and self._scratch is not None:
                 with open(os.path.join(self._scratch, "archive.vsk"), "rb") as whole:

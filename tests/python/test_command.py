@@ -104,3 +104,51 @@ def test_an_exception_in_on_problem_is_raised_once_the_call_ends(tmp_path):
     with pytest.raises(KeyboardInterrupt, match="evil"):
         vesk.extract(tmp_path / "mixed.vsk", tmp_path / "out", on_problem=stop)
     assert (tmp_path / "out" / "fine").read_bytes() == b"z"  # the library went on to the end
+
+
+def test_cat_writes_files_in_archive_order_and_names_the_rest(album):
+    archive = album / "album.vsk"
+    status, out, err = run("cat", archive, "notes\n.txt", "intro\\intro.mp3")
+    assert status == 0 and err == ""
+    # In archive order, whatever the order asked.
+    order = [line.split(None, 2)[2] for line in run("list", archive)[1].decode().splitlines()]
+    expected = {"notes\\n.txt": b"twelve bytes", "intro/intro.mp3": b"ID3 intro"}
+    assert out == b"".join(expected[name] for name in order if name in expected)
+    status, out, err = run("cat", "-", "intro/intro.mp3", "intro", "missing", stdin=archive.read_bytes())
+    assert (status, out) == (1, b"ID3 intro")
+    assert err == ("vesk: intro: a folder of standard input, not a file\n"
+                   "vesk: missing: no file of standard input has this name\n")
+
+
+@pytest.mark.parametrize("change, filters, status, lines", [
+    (None, [], 0, []),
+    ("grown", [], 1, ["notes\\n.txt: sizes differ (12 bytes in {a}, 13 in {d})"]),
+    ("edited", [], 1, ["notes\\n.txt: contents differ"]),
+    ("added", [], 1, ["Only in {d}: extra"]),
+    ("removed", [], 1, ["Only in {a}: intro/intro.mp3"]),
+    ("kind", [], 1, ["intro/intro.mp3: a file in {a}, a folder in {d}"]),
+    ("edited", ["intro"], 0, []),
+    (None, ["intro", "zzz"], 2, []),
+])
+def test_diff_says_each_difference(album, change, filters, status, lines):
+    folder = album / "album"
+    if change == "grown":
+        (folder / "notes\n.txt").write_bytes(b"thirteen byte")
+    elif change == "edited":
+        (folder / "notes\n.txt").write_bytes(b"TWELVE BYTES")
+    elif change == "added":
+        (folder / "extra").write_bytes(b"")
+    elif change == "removed":
+        (folder / "intro" / "intro.mp3").unlink()
+    elif change == "kind":
+        (folder / "intro" / "intro.mp3").unlink()
+        (folder / "intro" / "intro.mp3").mkdir()
+    archive = album / "album.vsk"
+    got_status, out, err = run("diff", archive, folder, *filters)
+    assert got_status == status, err
+    assert out.decode().splitlines() == [line.format(a=archive, d=folder) for line in lines]
+    # The tool says the same.
+    tool = os.environ.get("VESK_TOOL")
+    if tool:
+        done = subprocess.run([tool, "diff", str(archive), str(folder), *filters], capture_output=True, timeout=120)
+        assert (done.returncode, done.stdout) == (got_status, out)

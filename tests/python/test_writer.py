@@ -137,3 +137,14 @@ def test_a_target_that_cant_be_made(tmp_path, target, kind):
     with pytest.raises(kind) as raised:
         vesk.open(tmp_path / target, "w")
     assert isinstance(raised.value, vesk.ArchiveError)
+
+
+def test_a_failed_close_says_why(tmp_path):
+    (tmp_path / "sub").mkdir()
+    writer = vesk.open(tmp_path / "sub" / "x.vsk", "w")
+    writer.writestr("a", b"x")
+    # The archive can't take its place where its folder has gone.
+    (tmp_path / "sub").rename(tmp_path / "moved")
+    with pytest.raises(FileNotFoundError, match="No such file or directory"):
+        writer.close()
+    assert writer.closed
