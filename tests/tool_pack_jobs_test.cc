@@ -20,11 +20,12 @@ class PackJobsTest : public ToolTest {
     ToolRun run;
     std::string archive;
   };
-  Result pack(const std::string& tree, const std::string& run, const std::string& jobs, bool piped) {
+  Result pack(const std::string& tree, const std::string& run, const std::string& jobs, bool piped,
+              const std::string& options = "") {
     makeDirectory(path(run + "/"));
     writeFile(path("pipe.sh"), "set -o pipefail; \"$@\" | cat >a.vsk\n");
     const std::string runner = piped ? "bash '" + path("pipe.sh") + "' " : "";
-    Result result{vesk("-j " + jobs + " pack ../" + tree + (piped ? " -" : " a.vsk"), run, runner), ""};
+    Result result{vesk(options + "-j " + jobs + " pack ../" + tree + (piped ? " -" : " a.vsk"), run, runner), ""};
     result.archive = readFile(path(run + "/a.vsk"));
     return result;
   }
@@ -85,20 +86,31 @@ TEST_F(PackJobsTest, ManyThreadsPackWhatOneDoes) {
          manyFolders(root, 4, 30);
        }},
   };
+  // Folders sorted by name, and a folder left out as asked: the threads
+  // walk in the pack's order, and past what it leaves out.
+  const struct {
+    const char* name;
+    const char* options;
+    bool piped;
+  } ways[] = {{"listed", "", false},
+              {"piped", "", true},
+              {"sorted", "--sort=name ", false},
+              {"excluding", "--exclude=d1/ ", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string tree = std::string(c.name) + "-tree/";
     std::replace(tree.begin(), tree.end(), ' ', '-');
     makeDirectory(path(tree));
     c.make(path(tree));
-    for (bool piped : {false, true}) {
-      SCOPED_TRACE(piped ? "piped" : "into a file");
-      const std::string run = tree.substr(0, tree.size() - 1) + (piped ? "-piped" : "");
-      const Result one = pack(tree, run + "-one", "1", piped);
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.name);
+      const bool piped = way.piped;
+      const std::string run = tree.substr(0, tree.size() - 1) + "-" + way.name;
+      const Result one = pack(tree, run + "-one", "1", piped, way.options);
       EXPECT_GT(one.archive.size(), 128u * 60);
       for (const char* jobs : {"2", "8"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
-        const Result many = pack(tree, run + "-" + jobs, jobs, piped);
+        const Result many = pack(tree, run + "-" + jobs, jobs, piped, way.options);
         EXPECT_EQ(many.run.status, one.run.status);
         EXPECT_EQ(many.run.out, one.run.out);
         EXPECT_EQ(many.run.err, one.run.err);
