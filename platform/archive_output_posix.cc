@@ -118,6 +118,7 @@ class PosixArchiveOutput : public ArchiveOutput {
         cleanup_->forget();
         newPath_.clear();
         held.dropPending();
+        if (heldOnceArchived()) held.keep();
         return true;
       }
     }

@@ -29,6 +29,12 @@ std::unique_ptr<WritableFile> takeStandardOutput();
 // Whether stream is a terminal, which archive data must never reach.
 bool isTerminal(FILE* stream);
 
+// Once a pack has put its archive in place, SIGINT, SIGTERM and SIGHUP
+// wait for the process to end, which then ends as the pack did: a signal
+// that comes after the pack succeeded can't make it look failed. Nothing
+// to do where the system has no such signals.
+void holdInterruptsOncePacked();
+
 // The processors the tool may write files on; 1 where it works on one
 // thread.
 unsigned onlineProcessors();

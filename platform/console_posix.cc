@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "posix_interrupts.h"
 #include "posix_names.h"
 #include "posix_streams.h"
 #include "stream_files.h"
@@ -19,6 +20,8 @@ std::unique_ptr<WritableFile> takeStandardOutput() {
   return stream == nullptr ? nullptr : std::unique_ptr<WritableFile>(new StreamWriter(stream, true));
 }
 bool isTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+void holdInterruptsOncePacked() { holdInterruptsOnceArchived(); }
 
 unsigned onlineProcessors() {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);

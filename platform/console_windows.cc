@@ -18,6 +18,8 @@ std::unique_ptr<WritableFile> takeStandardOutput() {
 }
 bool isTerminal(FILE* stream) { return isWindowsTerminal(stream); }
 
+void holdInterruptsOncePacked() {}
+
 // Those of the process's affinity: a process runs in one processor group
 // unless it asks for more, and this mask is that group's.
 unsigned onlineProcessors() {

@@ -32,6 +32,8 @@ struct Slot {
 std::atomic<Slot*> slots{nullptr};
 // Set by the handler: nothing is created from then on.
 std::atomic<bool> ending{false};
+// Set by a program whose work ends with its archive in place.
+std::atomic<bool> holdingOnceArchived{false};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
@@ -176,6 +178,10 @@ class PosixInterruptCleanup : public InterruptCleanup {
 
 }  // namespace
 
+void holdInterruptsOnceArchived() { holdingOnceArchived.store(true); }
+
+bool heldOnceArchived() { return holdingOnceArchived.load(); }
+
 std::unique_ptr<InterruptCleanup> openPosixInterruptCleanup(bool ownThread) {
   return std::unique_ptr<InterruptCleanup>(new PosixInterruptCleanup(ownThread));
 }
@@ -194,7 +200,9 @@ InterruptsHeld::InterruptsHeld() {
   (void)pthread_sigmask(SIG_BLOCK, &set, &before_);
 }
 
-InterruptsHeld::~InterruptsHeld() { (void)pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+InterruptsHeld::~InterruptsHeld() {
+  if (!kept_) (void)pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void InterruptsHeld::dropPending() {
   sigset_t pending;

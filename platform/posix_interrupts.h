@@ -19,6 +19,12 @@ std::unique_ptr<InterruptCleanup> openPosixInterruptCleanup(bool ownThread);
 // when the library is unloaded.
 void releaseInterruptSlots();
 
+// From now on an archive put in place keeps the signals held back from
+// its thread until the process ends; for a program whose work is then
+// done (the vesk tool), which then ends as the pack did.
+void holdInterruptsOnceArchived();
+bool heldOnceArchived();
+
 // Holds the signals back from this thread while a step that can't be
 // undone runs (an archive put in place).
 class InterruptsHeld {
@@ -32,9 +38,12 @@ class InterruptsHeld {
   // have ended the process through the cleanup is too late to stop it: it
   // is dropped, and the call ends as it would have without it.
   void dropPending();
+  // Leaves them held back when this ends.
+  void keep() { kept_ = true; }
 
  private:
   sigset_t before_;
+  bool kept_ = false;
 };
 
 }  // namespace vesk

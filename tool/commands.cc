@@ -130,6 +130,8 @@ int packCommand(const Invocation& call) {
   handling.meter = meter.get();
   handling.packLines = meter == nullptr;  // the line takes their place
   if (archive != kStandardStream) {
+    // The tool's work ends with the archive in place.
+    vesk::console::holdInterruptsOncePacked();
     return reporter.finish(vesk::packTreeWhole(source.c_str(), archive.c_str(), &reporter, handling, call.jobs));
   }
   const VeskError result =
