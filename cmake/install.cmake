@@ -32,7 +32,7 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Vesk.lib DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(FILES README.md LICENSE DESTINATION . COMPONENT runtime)
   # The pages README.md leads to.
-  install(DIRECTORY docs DESTINATION . COMPONENT runtime FILES_MATCHING PATTERN "*.md")
+  install(DIRECTORY docs DESTINATION . COMPONENT runtime FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
 else()
   configure_file(cmake/vesk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vesk.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vesk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

@@ -1,6 +1,6 @@
 """Checks a Windows zip made by cpack: the DLL, the tool, the headers, every
 file of the Python module beside the DLL, the MinGW and MSVC import
-libraries, README, the pages of docs/ and licence; the MSVC one names the
+libraries, README, the pages of docs/ with their pictures and licence; the MSVC one names the
 plain C entries, and every relative link between README and the pages leads
 to a file in the zip.
 usage: check_windows_zip.py ZIP"""
@@ -12,11 +12,13 @@ import zipfile
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 PAGES = sorted("docs/" + name for name in os.listdir(os.path.join(SOURCE, "docs")) if name.endswith(".md"))
+# What the pages show.
+PICTURES = sorted("docs/" + name for name in os.listdir(os.path.join(SOURCE, "docs")) if name.endswith(".svg"))
 # _version.py is made from its template.
 MODULE = sorted("bin/vesk/" + name[:-len(".in")] if name.endswith(".in") else "bin/vesk/" + name
                 for name in os.listdir(os.path.join(SOURCE, "python", "vesk")) if name.endswith((".py", ".py.in")))
 EXPECTED = ["bin/Vesk.dll", "bin/vesk.exe", "include/VeskPack.h", "include/VeskCall.h", "include/VeskReader.h",
-            "include/VeskSound.h", "include/VeskWriter.h", "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"] + MODULE + PAGES
+            "include/VeskSound.h", "include/VeskWriter.h", "lib/Vesk.dll.a", "lib/Vesk.lib", "README.md", "LICENSE"] + MODULE + PAGES + PICTURES
 ENTRIES = [b"VeskSound_extract", b"VeskArchive_pack", b"VeskArchive_extract", b"VeskArchive_packCharset",
            b"VeskArchive_extractCharset", b"VeskArchive_packProgress", b"VeskArchive_extractProgress",
            b"VeskReader_open", b"VeskReader_openCallbacks", b"VeskReader_seek",
