@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "host_check.h"
 #include "VeskSound.h"
 
 #ifdef _WIN32
@@ -14,24 +15,6 @@
 #define SEP "/"
 #endif
 
-static int failures = 0;
-static char prefix[1024];
-
-#define CHECK(condition)                                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      fprintf(stderr, "%s:%d: FAILED: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                             \
-    }                                                                         \
-  } while (0)
-
-static const char* scratch(const char* name) {
-  static char paths[2][1200];
-  static int turn = 0;
-  turn = 1 - turn;
-  snprintf(paths[turn], sizeof paths[turn], "%s%s", prefix, name);
-  return paths[turn];
-}
 
 /* What both handlers heard, through the context they share, in order:
  * "NAME SIZE;" for an entry, "!;" for a problem. */

@@ -9,28 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_check.h"
 #include "VeskReader.h"
 #include "VeskSound.h"
 
-static int failures = 0;
-static char prefix[1024];
-
-#define CHECK(condition)                                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      fprintf(stderr, "%s:%d: FAILED: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                             \
-    }                                                                         \
-  } while (0)
-
-/* Two at a time may stand in one call. */
-static const char* scratch(const char* name) {
-  static char paths[2][1200];
-  static int turn = 0;
-  turn = 1 - turn;
-  snprintf(paths[turn], sizeof paths[turn], "%s%s", prefix, name);
-  return paths[turn];
-}
 
 static void header(FILE* archive, const char* tag, const char* size, const char* name) {
   char record[128] = {0};

@@ -13,27 +13,11 @@
 #include <sys/stat.h>
 #endif
 
+#include "host_check.h"
 #include "VeskReader.h"
 #include "VeskWriter.h"
 
-static int failures = 0;
 static char folder[1024];
-
-#define CHECK(condition)                                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      fprintf(stderr, "%s:%d: FAILED: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                             \
-    }                                                                         \
-  } while (0)
-
-static const char* scratch(const char* name) {
-  static char paths[2][1200];
-  static int turn = 0;
-  turn = 1 - turn;
-  snprintf(paths[turn], sizeof paths[turn], "%s/%s", folder, name);
-  return paths[turn];
-}
 
 /* The bytes of a file, in a buffer the caller frees; NULL where it can't
  * be read. */
@@ -402,6 +386,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   snprintf(folder, sizeof folder, "%s", argv[1]);
+  snprintf(prefix, sizeof prefix, "%s/", argv[1]);
 #ifdef _WIN32
   (void)_mkdir(folder);
 #else

@@ -10,7 +10,7 @@ from typing import Callable, List, Optional, TextIO
 
 from . import ArchiveError, ArchiveLookupError, __version__, extract, open, pack
 from ._compare import cat, diff
-from ._extraction import refusal
+from ._extraction import refused
 
 USAGE = """\
 usage: python -m vesk [OPTIONS] pack DIR ARCHIVE
@@ -125,12 +125,9 @@ def _test(archive: str, charset: str, quiet: bool, out: TextIO) -> int:
     try:
         with _reading(archive, charset) as opened:
             for entry in opened:
-                try:
-                    why = refusal(entry.name)
-                except ArchiveError as error:
-                    why = str(error)
+                why = refused(entry)
                 if why is not None:
-                    complain("record %d (%s): %s" % (entry.record, entry.shown(), why))
+                    complain(why)
                     problems += 1
                 elif entry.is_dir:
                     folders += 1

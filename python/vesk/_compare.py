@@ -4,11 +4,11 @@ import builtins
 import os
 import shutil
 import stat
-from typing import BinaryIO, Callable, Dict, List, Optional, TextIO, Tuple
+from typing import BinaryIO, Callable, Dict, List, TextIO, Tuple
 
 from . import ArchiveError
 from ._archive import Archive
-from ._extraction import refusal
+from ._extraction import refused
 
 _PIECE = 256 * 1024
 
@@ -125,12 +125,9 @@ def diff(opened: Archive, shown: str, folder: str, filters: List[str], out: Text
 
     try:
         for entry in opened:
-            try:
-                why = refusal(entry.name)
-            except ArchiveError as error:
-                why = str(error)
+            why = refused(entry)
             if why is not None:
-                complain("record %d (%s): %s" % (entry.record, entry.shown(), why))
+                complain(why)
                 trouble = True
                 continue
             name = entry.name

@@ -34,6 +34,16 @@ def refusal(name: str) -> Optional[str]:
     return None
 
 
+def refused(entry: Entry) -> Optional[str]:
+    """What test and diff say of an entry that extraction refuses, as
+    "record 3 (../x): why"; None where it takes it."""
+    try:
+        why = refusal(entry.name)
+    except ArchiveError as error:  # a name with no local form
+        why = str(error)
+    return None if why is None else "record %d (%s): %s" % (entry.record, entry.shown(), why)
+
+
 def _is_link(path: str) -> bool:
     try:
         status = os.lstat(path)
